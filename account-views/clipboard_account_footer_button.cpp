@@ -2,7 +2,9 @@
 
 #include "account-views/clipboard_account_status_scope.h"
 #include "account/reel_cloud_account.h"
+#include "appearance/clipboard_focus_ring.h"
 #include "appearance/clipboard_icon.h"
+#include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
 #include "appearance/clipboard_notification_center.h"
 
@@ -15,6 +17,9 @@ namespace {
 
 constexpr int footerSymbolSize = 10;
 constexpr int footerGap = 6;
+// Room around the line for the focus ring, which is drawn inside the button's edge.
+constexpr int ringRoomAcross = 6;
+constexpr int ringRoomDown = 3;
 
 } // namespace
 
@@ -84,26 +89,33 @@ void ClipboardAccountFooterButton::refresh()
 QSize ClipboardAccountFooterButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {qMin(footerSymbolSize + footerGap + metrics.horizontalAdvance(title()) + 2, maximumWidth), qMax(metrics.height(), footerSymbolSize) + 4};
+    return {qMin(footerSymbolSize + footerGap + metrics.horizontalAdvance(title()) + 2 + 2 * ringRoomAcross, maximumWidth),
+            qMax(metrics.height(), footerSymbolSize) + 4 + 2 * ringRoomDown};
 }
 
 void ClipboardAccountFooterButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(disabledControlOpacity);
     QColor color = palette().color(QPalette::WindowText);
     color.setAlphaF(isDown() ? 0.9 : 0.72);
     const std::optional<ReelCloudUser> user = account_ ? account_->user() : std::nullopt;
     const ClipboardDriveSummary::State drive = drive_ ? drive_->state() : ClipboardDriveSummary::State{};
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
-    const int symbolX = rightToLeft ? width() - footerSymbolSize : 0;
+    const QRect line = rect().adjusted(ringRoomAcross, 0, -ringRoomAcross, 0);
+    const int symbolX = rightToLeft ? line.right() + 1 - footerSymbolSize : line.left();
     painter.drawPixmap(QRect(symbolX, (height() - footerSymbolSize) / 2, footerSymbolSize, footerSymbolSize),
                        ClipboardIcon::pixmap(symbolName(user, drive), color, footerSymbolSize, devicePixelRatioF()));
-    const int textWidth = qMax(0, width() - footerSymbolSize - footerGap);
-    const QRect textBox(rightToLeft ? 0 : footerSymbolSize + footerGap, 0, textWidth, height());
+    const int textWidth = qMax(0, line.width() - footerSymbolSize - footerGap);
+    const QRect textBox(rightToLeft ? line.left() : line.left() + footerSymbolSize + footerGap, 0, textWidth, height());
     painter.setPen(color);
     painter.drawText(textBox, Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute,
                      QFontMetrics(font()).elidedText(title(user, drive), Qt::ElideMiddle, textWidth));
+    // The keys are here: the ring, as every control that paints itself draws it.
+    if (showsClipboardFocus(*this))
+        paintClipboardFocusRing(painter, *this, QRectF(rect()), height() / 2.0);
 }
 
 } // namespace kelmar

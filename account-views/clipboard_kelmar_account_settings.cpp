@@ -23,6 +23,7 @@
 #include "platform/user_defaults.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
+#include "widgets/clipboard_tab_order.h"
 #include "widgets/clipboard_switch.h"
 #include "widgets/clipboard_wrapping_text.h"
 
@@ -519,6 +520,8 @@ void ClipboardKelmarAccountSettings::setShowBackupOptions(bool shown)
             layout->addWidget(screen);
         }
         static_cast<QVBoxLayout*>(group->layout())->addWidget(backupOptions_);
+        // Built after the controls below them: Tab reaches them where they stand.
+        ClipboardTabOrder::followLayout(this);
         refreshDrive();
     }
     if (backupOptions_)

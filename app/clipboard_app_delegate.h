@@ -100,6 +100,9 @@ public:
     void startPointerDismissalMonitor();
     // The frames of the visible panels (the list panel, the detail panel).
     std::vector<QRect> visibleClipboardPanelFrames() const;
+    // Whether a window opened from the panels (a dialog of theirs: Edit, a folder chooser,
+    // the Quit question) is on the screen: the pointer may go to it without closing them.
+    bool panelsDialogIsOpen() const;
     void updatePanelBackdrop(ClipboardDetailPanel* window, const QString& preference, const QString& defaultMode);
     void updateDetailBackdrop();
     // The given visible frame if at least 360 x 300, else the first screen's, else 0, 0, 1280 x 800.

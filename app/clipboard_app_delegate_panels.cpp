@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <utility>
@@ -334,6 +336,20 @@ std::vector<QRect> ClipboardAppDelegate::visibleClipboardPanelFrames() const
     if (detailWindow_ && detailWindow_->isVisible())
         frames.push_back(detailWindow_->frameGeometry());
     return frames;
+}
+
+bool ClipboardAppDelegate::panelsDialogIsOpen() const
+{
+    if (!popover_ || !popover_->panel()->isVisible())
+        return false;
+    const QWindow* panel = popover_->panel()->windowHandle();
+    const QWindow* detail = detailWindow_ ? detailWindow_->windowHandle() : nullptr;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [panel, detail](const QWindow* window) {
+        // A dialog: not a popup or a tool window of the panels (which the pointer leaves with them).
+        return window->isVisible() && window->type() == Qt::Dialog && window != panel && window != detail
+               && belongsToPanels(window, panel, detail);
+    });
 }
 
 void ClipboardAppDelegate::updatePanelBackdrop(ClipboardDetailPanel* window, const QString& preference,

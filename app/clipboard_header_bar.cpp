@@ -111,7 +111,7 @@ ClipboardHeaderBar::ClipboardHeaderBar(ClipboardModel& model, Actions actions, c
     photoAccess_ = new QPushButton(this);
     photoAccess_->setFlat(true);
     photoAccess_->setCursor(Qt::PointingHandCursor);
-    connect(photoAccess_, &QPushButton::clicked, &model_.capture().photoAccess(), &ClipboardPhotoAccess::requestIPhonePhotoAccess);
+    connect(photoAccess_, &QPushButton::clicked, this, [this] { model_.capture().photoAccess().requestIPhonePhotoAccess(photoAccess_); });
     connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::hasIPhonePhotoAccessChanged, this, &ClipboardHeaderBar::updatePhotoAccess);
     connect(&model_.capture().photoAccess(), &ClipboardPhotoAccess::needsIPhonePhotoAccessChanged, this, &ClipboardHeaderBar::updatePhotoAccess);
     layout->addWidget(photoAccess_);

@@ -37,7 +37,7 @@ struct Observation {
     QPointF pointer;
     std::vector<QRectF> panelFrames;     // the visible panels (the list panel, the detail panel)
     std::optional<QRectF> buttonFrame;   // the tray icon, when its place is known
-    bool holdOpen = false;               // the user works in a dialog of the panel (an edit)
+    bool holdOpen = false;               // the user works in a dialog of the panels (an edit, a folder chooser)
 };
 
 // The state kept between polls: when the pointer was first seen outside.

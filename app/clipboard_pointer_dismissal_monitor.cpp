@@ -1,7 +1,6 @@
 #include "app/clipboard_pointer_dismissal_monitor.h"
 
 #include "app/clipboard_app_delegate.h"
-#include "history-views/clipboard_edit_copy_dialog.h"
 #include "app/clipboard_history_panel.h"
 #include "app/clipboard_status_item.h"
 #include "platform/desktop_stacking_watch.h"
@@ -98,7 +97,7 @@ void ClipboardPointerDismissalMonitor::poll()
     if (ClipboardStatusItem* item = delegate->statusItem())
         if (const auto button = item->buttonFrame())
             observation.buttonFrame = QRectF(*button);
-    observation.holdOpen = ClipboardEditCopyDialog::anyOpen();
+    observation.holdOpen = delegate->panelsDialogIsOpen();
 
     if (ClipboardPointerDismissal::shouldClose(tracker_, observation)) {
         timer_->stop();

@@ -40,7 +40,6 @@ QMessageBox* makeUnsavedCopiesQuestion(int notSaved, ClipboardModel::SaveWait wh
     question->setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
     QPushButton* quit = question->addButton(ClipboardL10n::string("Quit Anyway"), QMessageBox::DestructiveRole);
     QPushButton* cancel = question->addButton(ClipboardL10n::string("Cancel"), QMessageBox::RejectRole);
-    quit->setAutoDefault(false);
     question->setDefaultButton(cancel);
     question->setEscapeButton(cancel);
     QObject::connect(question, &QMessageBox::buttonClicked, question,

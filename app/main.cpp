@@ -4,28 +4,15 @@
 //
 // Only one instance runs per user. A second start hands its request (come forward, or
 // the URLs it was given) to the running instance and ends before it touches the history.
-#include "account-views/clipboard_account_footer_button.h"
-#include "account-views/clipboard_account_pill.h"
 #include "account/clipboard_account_service.h"
-#include "account-views/clipboard_account_sheet.h"
-#include "account-views/clipboard_drive_summary.h"
-#include "account-views/clipboard_kelmar_account_settings.h"
-#include "account-views/clipboard_onboarding_account_card.h"
 #include "app/clipboard_app_delegate.h"
 #include "app/clipboard_app_services.h"
 #include "app/clipboard_launch_options.h"
-#include "app/clipboard_main_content_view.h"
 #include "app/kelmar_clipboard_app.h"
+#include "app/program/clipboard_program_assembly.h"
 #include "appearance/clipboard_application_style.h"
-#include "drive-views/clipboard_google_backup_settings.h"
 #include "drive/clipboard_google_drive_sync.h"
-#include "drive-views/clipboard_onboarding_drive_card.h"
-#include "history-views/clipboard_view.h"
-#include "history/clipboard_folder_dialog.h"
-#include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
-#include "translations/clipboard_l10n.h"
-#include "onboarding/clipboard_onboarding_view.h"
 #include "platform/app_bundle.h"
 #include "platform/desktop_integration.h"
 #include "platform/durable_file.h"
@@ -33,68 +20,20 @@
 #include "platform/log_categories.h"
 #include "platform/log_destination.h"
 #include "platform/single_instance.h"
-#include "platform/user_defaults.h"
-#include "settings/clipboard_settings_sheet.h"
 #include "platform/termination_signals.h"
-#include "settings/clipboard_launch_preferences.h"
-#include "settings/clipboard_settings_services.h"
-#include "settings/clipboard_tools_summary.h"
-#include "updates-views/clipboard_updates_section.h"
-#include "updates-views/companion_tools_bridge.h"
+#include "translations/clipboard_l10n.h"
 #include "updates/tool_store.h"
-#include "widgets/clipboard_file_folder_dialog.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 #include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// Launch at login starts and stops the watchdog and waits for it, so it runs on a pool
-// thread; at launch and after the first-run guide its status text is of no use.
-void applyLaunchPreferencesInBackground()
-{
-    (void)QtConcurrent::run([] { (void)kelmar::ClipboardLaunchPreferences::apply(); });
-}
-
-// The General settings' switch shows the status text of each run.
-kelmar::ClipboardSettingsServices makeSettingsServices()
-{
-    kelmar::ClipboardSettingsServices services;
-    services.applyLaunchPreferences = []() -> QCoro::Task<QString> {
-        co_return co_await QtConcurrent::run([] { return kelmar::ClipboardLaunchPreferences::apply(); });
-    };
-    services.makeAccountSection = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardKelmarAccountSettings(model, parent);
-    };
-    services.makeUpdatesSection = [](QWidget* parent, kelmar::ClipboardUpdateInstallError installError) -> QWidget* {
-        return new kelmar::ClipboardUpdatesSection(kelmar::ToolStore::shared(), parent, std::move(installError));
-    };
-    services.loadDriveIdentity = [] { (void)kelmar::ClipboardGoogleDriveSync::shared().connection().loadAccountIdentity(); };
-    return services;
-}
-
-// The Add Tools section shows the companion-tools state through the tools summary and
-// runs its actions; the summary follows each published change from the moment the update
-// service exists (the launch task creates it).
-kelmar::ToolStore& toolStore()
-{
-    kelmar::ToolStore& store = kelmar::ToolStore::shared();
-    static const bool bridged = [&store] {
-        if (kelmar::CompanionTools* tools = store.companionTools())
-            kelmar::bridgeCompanionTools(*tools, kelmar::ClipboardToolsSummary::shared());
-        return true;
-    }();
-    (void)bridged;
-    return store;
-}
 
 #ifdef KELMAR_TEST_BUILD
 // Test builds only: the end-to-end update test reads the outcome of the last update from
@@ -123,11 +62,11 @@ QCoro::Task<void> installOfferedUpdateForTests(kelmar::ToolStore& store)
 kelmar::ClipboardAppServices makeServices()
 {
     kelmar::ClipboardAppServices services;
-    services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
+    services.applyLaunchPreferences = kelmar::ClipboardProgramAssembly::applyLaunchPreferencesInBackground;
     services.checkForAppUpdateIfDue = []() -> QCoro::Task<void> {
         // Creating the service, then its start-up steps (an interrupted update, the
         // outcome of the last one), published before the due check may replace them.
-        kelmar::ToolStore& store = toolStore();
+        kelmar::ToolStore& store = kelmar::ClipboardProgramAssembly::updateService();
         co_await store.finishStartUp();
 #ifdef KELMAR_TEST_BUILD
         reportUpdateOutcomeForTests(store);
@@ -146,60 +85,6 @@ kelmar::ClipboardAppServices makeServices()
     return services;
 }
 
-// The first-run guide's account start and its account card; the card's form outlives
-// each rebuild of the guide's last page.
-kelmar::ClipboardOnboardingServices makeOnboardingServices()
-{
-    kelmar::ClipboardOnboardingServices services;
-    services.startAccount = [] { (void)kelmar::ClipboardAccountService::shared().account().start(false); };
-    auto form = std::make_shared<kelmar::ClipboardOnboardingAccountCard::FormState>();
-    services.accountCardContent = [form](QWidget* parent, bool pageEntered) -> QWidget* {
-        return new kelmar::ClipboardOnboardingAccountCard(kelmar::ClipboardAccountService::shared(), form, parent,
-                                                          pageEntered);
-    };
-    services.driveCardContent = [](QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardOnboardingDriveCard(kelmar::ClipboardDriveSummary::shared(),
-                                                        kelmar::ClipboardSharedModel::shared(),
-                                                        kelmar::UserDefaults::standard(), parent);
-    };
-    return services;
-}
-
-// The main window's root view and the first-run guide it shows until setup is complete.
-// Run each time the main interface comes on screen: the account first (a second start
-// does nothing), then the Drive address and storage for the account and Drive views.
-QCoro::Task<void> restoreAccountThenLoadDriveIdentity()
-{
-    co_await kelmar::ClipboardAccountService::shared().account().start(false);
-    kelmar::ClipboardDriveConnection& connection = kelmar::ClipboardGoogleDriveSync::shared().connection();
-    // At launch the stored connection may still be being read; until then the engine
-    // counts as not connected and would not ask.
-    if (connection.isCheckingStoredConnection())
-        co_await qCoro(&connection, &kelmar::ClipboardDriveConnection::storedConnectionChecked);
-    co_await connection.loadAccountIdentity();
-}
-
-kelmar::ClipboardMainContentServices makeMainContentServices()
-{
-    kelmar::ClipboardMainContentServices services;
-    services.makeOnboardingView = [](kelmar::ClipboardModel& model, std::function<void()> onFinish) -> QWidget* {
-        return new kelmar::ClipboardOnboardingView(model, std::move(onFinish), makeOnboardingServices());
-    };
-    services.applyLaunchPreferences = applyLaunchPreferencesInBackground;
-    services.makeSettingsSheet = [](kelmar::ClipboardModel& model, const QString& section,
-                                    std::function<void(const QString&)> setSection, std::function<void()> close) -> QWidget* {
-        return new kelmar::ClipboardSettingsSheet(model, section, std::move(setSection), std::move(close));
-    };
-    services.makeAccountSheet = [](kelmar::ClipboardModel& model, std::function<void()> onDismiss) -> QWidget* {
-        return new kelmar::ClipboardAccountSheet(model, std::move(onDismiss));
-    };
-    services.makeAccountPill = [](std::function<void()> open, QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardAccountPill(kelmar::ClipboardAccountService::shared().account(), std::move(open), parent);
-    };
-    services.restoreAccountThenLoadDriveIdentity = restoreAccountThenLoadDriveIdentity;
-    return services;
-}
-
 QCoro::Task<void> restoreAccount()
 {
     kelmar::ClipboardAccountService& service = kelmar::ClipboardAccountService::shared();
@@ -210,39 +95,6 @@ QCoro::Task<void> restoreAccount()
     if (qEnvironmentVariableIsSet("KELMAR_TEST_BROWSER_SIGN_IN"))
         service.browserSignIn(std::nullopt);
 #endif
-}
-
-// The account views show the Drive engine's state through the Drive summary and run its
-// actions; the summary follows each published change.
-void mirrorDriveIntoSummary()
-{
-    kelmar::ClipboardGoogleDriveSync& drive = kelmar::ClipboardGoogleDriveSync::shared();
-    kelmar::ClipboardDriveSummary& summary = kelmar::ClipboardDriveSummary::shared();
-    kelmar::ClipboardDriveConnection& connection = drive.connection();
-    kelmar::ClipboardDriveActivity& activity = drive.activity();
-    const auto publish = [&connection, &activity, &summary] {
-        summary.setState({connection.isConnected(), activity.isSyncing(), activity.status(), connection.accountEmail(),
-                          connection.pendingAccountEmail()});
-    };
-    for (auto signal : {&kelmar::ClipboardDriveConnection::isConnectedChanged, &kelmar::ClipboardDriveConnection::accountEmailChanged,
-                        &kelmar::ClipboardDriveConnection::pendingAccountChanged})
-        QObject::connect(&connection, signal, &summary, publish);
-    for (auto signal : {&kelmar::ClipboardDriveActivity::isSyncingChanged, &kelmar::ClipboardDriveActivity::statusChanged})
-        QObject::connect(&activity, signal, &summary, publish);
-    kelmar::ClipboardDriveSummary::Actions actions;
-    // A sign-in from the account views is followed by a first round with the history.
-    actions.connect = [&connection] { connection.connectAccount(&kelmar::ClipboardSharedModel::shared()); };
-    // The round runs on as its own task; the history model lives as long as the process.
-    actions.syncNow = [&drive](kelmar::ClipboardModel& model) { (void)drive.round().syncNow(model); };
-    actions.scheduleSync = [&drive](kelmar::ClipboardModel& model) { drive.round().scheduleSync(model); };
-    actions.makeBackupSettings = [](kelmar::ClipboardModel& model, QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardGoogleBackupSettings(model, parent);
-    };
-    actions.loadAccountIdentity = [&connection] { (void)connection.loadAccountIdentity(); };
-    actions.confirmAccount = [&connection] { connection.confirmAccount(); };
-    actions.declineAccount = [&connection] { connection.declineAccount(); };
-    summary.setActions(std::move(actions));
-    publish();
 }
 
 } // namespace
@@ -296,16 +148,9 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kelmar.clipboard"));
     QApplication::setQuitOnLastWindowClosed(false);
     kelmar::ClipboardL10n::install();
-    kelmar::ClipboardFolderDialog::setStandardFactory(&kelmar::ClipboardFileFolderDialog::make);
 
     kelmar::KelmarClipboardApp app(makeServices(), options);
-    kelmar::ClipboardMainContentView::setServices(makeMainContentServices());
-    kelmar::ClipboardSettingsServices::setServices(makeSettingsServices());
-    kelmar::ClipboardView::setAccountFooterFactory([](QWidget* parent) -> QWidget* {
-        return new kelmar::ClipboardAccountFooterButton(kelmar::ClipboardAccountService::shared().account(),
-                                                        kelmar::ClipboardDriveSummary::shared(), parent);
-    });
-    app.appDelegate().setMainContentFactory([] { return new kelmar::ClipboardMainContentView; });
+    kelmar::ClipboardProgramAssembly::installViews(app.appDelegate());
 
     // The end of the session or of the process: a complete quit; unless the update
     // installer is ending the program, which the watchdog must make up for if it fails.
@@ -333,7 +178,7 @@ int main(int argc, char** argv)
     // The saved account comes back in the background (restore only; nothing is synced).
     QTimer::singleShot(0, &app, [] {
         restoreAccount();
-        mirrorDriveIntoSummary();
+        kelmar::ClipboardProgramAssembly::mirrorDriveIntoSummary();
     });
     instance->startServing();
     // The desktop entry, icon and URL handler: file work that the GUI thread does not wait for.

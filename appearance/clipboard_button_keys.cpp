@@ -3,10 +3,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QRadioButton>
 
 namespace kelmar::ClipboardButtonKeys {
@@ -69,13 +67,12 @@ QObject& applicationFilter()
 
 bool pressesOnReturn(const QWidget* widget)
 {
+    // In a dialog too: Return presses the button the focus ring is on, the destructive
+    // choice of a question included. Left to the dialog, Return would press its default
+    // button (Cancel) while the ring shows another.
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
-    if (!button || !button->isEnabled() || qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button))
-        return false;
-    // A dialog's push buttons follow the dialog's rules: one that may be the default
-    // presses itself; one kept from it (the destructive choice of a confirmation) leaves
-    // Return to the dialog's default button.
-    return !(qobject_cast<const QPushButton*>(button) && qobject_cast<const QDialog*>(button->window()));
+    return button && button->isEnabled() && !qobject_cast<const QCheckBox*>(button)
+           && !qobject_cast<const QRadioButton*>(button);
 }
 
 } // namespace kelmar::ClipboardButtonKeys

@@ -29,14 +29,17 @@ function(kelmar_skip_fuzz_coverage_of_coroutines sources_variable)
   endforeach()
 endfunction()
 
-# kelmar_folder_library(<name> DEPENDS <targets...>)
-# Builds every .cpp/.h directly in the calling folder (and its subfolders) into
-# one static library kelmar_<name>, so a new file needs no CMake change.
+# kelmar_folder_library(<name> [EXCLUDE <subfolder>] DEPENDS <targets...>)
+# Builds every .cpp/.h directly in the calling folder (and its subfolders but the one
+# excluded) into one static library kelmar_<name>, so a new file needs no CMake change.
 function(kelmar_folder_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ARG_EXCLUDE}/")
+  endif()
   if(KELMAR_FUZZ)
     kelmar_skip_fuzz_coverage_of_coroutines(sources)
   endif()

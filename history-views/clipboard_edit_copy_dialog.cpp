@@ -120,14 +120,6 @@ ClipboardEditCopyDialog* ClipboardEditCopyDialog::openFor(ClipboardModel& model,
     return dialog;
 }
 
-bool ClipboardEditCopyDialog::anyOpen()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<ClipboardEditCopyDialog*>(widget) && widget->isVisible())
-            return true;
-    return false;
-}
-
 void ClipboardEditCopyDialog::dropUnsavedEditsOfItemsMissingFrom(const std::vector<ClipboardRecord>& items)
 {
     // Nearly always empty: the history is only looked through when an edit is kept.

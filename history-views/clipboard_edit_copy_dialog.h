@@ -38,8 +38,6 @@ public:
     // store's status says why (for the view to show where the user asked).
     static ClipboardEditCopyDialog* openFor(ClipboardModel& model, const ClipboardRecord& record, QWidget* requester);
 
-    // True while an edit dialog is shown: the tray panel stays open for it.
-    static bool anyOpen();
     // Forgets the kept edits of items no longer among `items`; called on every change
     // of the history.
     static void dropUnsavedEditsOfItemsMissingFrom(const std::vector<ClipboardRecord>& items);

@@ -56,7 +56,6 @@ QMessageBox* makeClearAllConfirmation(ClipboardModel& model, QWidget* parent)
     confirmation->setIcon(QMessageBox::Warning);
     QPushButton* clear = confirmation->addButton(ClipboardL10n::string("Clear All"), QMessageBox::DestructiveRole);
     QPushButton* cancel = confirmation->addButton(ClipboardL10n::string("Cancel"), QMessageBox::RejectRole);
-    clear->setAutoDefault(false);
     confirmation->setDefaultButton(cancel);
     confirmation->setEscapeButton(cancel);
     QObject::connect(confirmation, &QMessageBox::buttonClicked, &model, [&model, clear](QAbstractButton* button) {

@@ -1,5 +1,7 @@
 #include "history-views/clipboard_menu_history_view.h"
 
+#include "widgets/clipboard_tab_order.h"
+
 #include "history-views/clipboard_edit_copy_dialog.h"
 #include "history-views/clipboard_history_row_motion.h"
 #include "widgets/clipboard_list_motion.h"
@@ -125,7 +127,7 @@ ClipboardMenuHistoryView::ClipboardMenuHistoryView(const ClipboardMenuHistoryVie
     photoAccess_->setObjectName(QStringLiteral("clipboard-menu-photo-access"));
     photoAccess_->setToolTip(ClipboardL10n::string(QStringLiteral("Allow access once to save photos copied from your iPhone.")));
     photoAccess_->setAccessibleDescription(photoAccess_->toolTip());
-    connect(photoAccess_, &QPushButton::clicked, &model_.capture().photoAccess(), &ClipboardPhotoAccess::requestIPhonePhotoAccess);
+    connect(photoAccess_, &QPushButton::clicked, this, [this] { model_.capture().photoAccess().requestIPhonePhotoAccess(photoAccess_); });
     column->addWidget(photoAccess_, 0, Qt::AlignLeading);
 
     // Header.
@@ -428,8 +430,11 @@ void ClipboardMenuHistoryView::makeBackgroundSettings()
 
 void ClipboardMenuHistoryView::setShowingBackgroundSettings(bool showing)
 {
-    if (showing && !settings_)
+    if (showing && !settings_) {
         makeBackgroundSettings();
+        // Made after the footer: Tab reaches it where it stands, above the footer.
+        ClipboardTabOrder::followLayout(this);
+    }
     showingBackgroundSettings_ = showing;
     settingsArea_->setVisible(showing);
     search_->setVisible(!showing);

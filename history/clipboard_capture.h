@@ -111,10 +111,10 @@ public:
 
     // The chosen screenshot folder; empty while the desktop's screenshot location is used.
     QString screenshotFolderPath() const { return screenshotFolderPath_; }
-    // The screenshot folder: asks the user for it in a folder dialog, or sets it (none
-    // goes back to the desktop's screenshot location); both restart the watcher
-    // (clipboard_screenshot_folder_choice.cpp).
-    void chooseScreenshotFolder();
+    // The screenshot folder: asks the user for it in a folder dialog (above the window of
+    // `requester`, the control asked from), or sets it (none goes back to the desktop's
+    // screenshot location); both restart the watcher (clipboard_screenshot_folder_choice.cpp).
+    void chooseScreenshotFolder(QObject* requester = nullptr);
     void setScreenshotFolder(const std::optional<QString>& folder);
 
     // Access to the folder where photos copied on a phone arrive.

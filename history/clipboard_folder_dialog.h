@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,10 @@ struct ClipboardFolderDialogOptions final {
     std::optional<QString> prompt;
     QString startFolder;
     bool showsHiddenFiles = false;
+    // What the user asked from (a view's control), when a person asked: the dialog opens
+    // above its window, with the keyboard, and gives the keyboard back there. The history
+    // only passes it on; the views' dialog knows what it is.
+    QPointer<QObject> requester;
 };
 
 class ClipboardFolderDialog;

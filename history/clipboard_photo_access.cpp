@@ -86,7 +86,7 @@ bool ClipboardPhotoAccess::sharedPasteboardFolderExists()
     return QFileInfo(sharedPasteboardFolder()).isDir();
 }
 
-void ClipboardPhotoAccess::requestIPhonePhotoAccess()
+void ClipboardPhotoAccess::requestIPhonePhotoAccess(QObject* requester)
 {
     if (photoAccessPanel_) {
         photoAccessPanel_->bringToFront();
@@ -106,6 +106,7 @@ void ClipboardPhotoAccess::requestIPhonePhotoAccess()
     options.prompt = localizedText(QStringLiteral("Allow Photos"));
     options.startFolder = sharedPasteboardFolder();
     options.showsHiddenFiles = true;
+    options.requester = requester;
     photoAccessPanel_ = folderDialogFactory_(options);
     // A program without views (no dialog installed) has nobody to ask.
     if (!photoAccessPanel_)

@@ -28,9 +28,10 @@ public:
 
     // Takes up again the access granted in an earlier run.
     void restoreIPhonePhotoAccess();
-    // Offers the user to grant access: one folder dialog at a time; where the folder
-    // does not exist the status says that instead.
-    void requestIPhonePhotoAccess();
+    // Offers the user to grant access: one folder dialog at a time, above the window of
+    // `requester` (the control asked from) when there is one; where the folder does not
+    // exist the status says that instead.
+    void requestIPhonePhotoAccess(QObject* requester = nullptr);
     // What a capture learnt reading a copied phone photo: when it could not be read, the
     // user is asked (once a session) for access; when it could, none is needed.
     void noteIPhonePhotoAccess(bool readable);

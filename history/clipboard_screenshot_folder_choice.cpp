@@ -27,9 +27,10 @@ QString ClipboardCapture::missingScreenshotFolderNote()
     return KELMAR_TEXT("This folder does not exist yet. Screenshots are copied from it once it is created.");
 }
 
-void ClipboardCapture::chooseScreenshotFolder()
+void ClipboardCapture::chooseScreenshotFolder(QObject* requester)
 {
     ClipboardFolderDialogOptions options;
+    options.requester = requester;
     options.title = localizedText(QStringLiteral("Screenshot Capture Source"));
     options.message = localizedText(QStringLiteral("Choose the folder where your screenshots are saved."));
     options.startFolder = ClipboardScreenshotPreferences::directory(UserDefaults::standard());

@@ -311,6 +311,30 @@ void ClipboardOnboardingView::refresh()
     update();
 }
 
+bool ClipboardOnboardingView::focusNextPrevChild(bool next)
+{
+    // The pages are built after the footer (and built again on every change of page,
+    // language or look), so the focus chain alone would visit Skip, Back and Next before
+    // the page. The guide's stops in chain order, the footer's last.
+    QList<QWidget*> stops;
+    QList<QWidget*> footer;
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (!isAncestorOf(widget) || !widget->isVisibleTo(this) || !widget->isEnabled() || widget->focusProxy()
+            || (widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            continue;
+        (widget == skip_ || widget == back_ || widget == next_ ? footer : stops).append(widget);
+    }
+    stops += footer;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    if (at < 0 || stops.size() < 2)
+        return QWidget::focusNextPrevChild(next);
+    QWidget* to = stops.at((at + (next ? 1 : stops.size() - 1)) % stops.size());
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (scroll_->widget() && scroll_->widget()->isAncestorOf(to))
+        scroll_->ensureWidgetVisible(to);
+    return true;
+}
+
 void ClipboardOnboardingView::updateFooter()
 {
     const ClipboardLanguage language = preferences_.language();

@@ -78,6 +78,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Tab follows the guide from top to bottom: the language picker, the page's controls,
+    // then Skip, Back and Next (Shift+Tab the other way).
+    bool focusNextPrevChild(bool next) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

@@ -99,7 +99,7 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
     buttons->addWidget(reset);
     buttons->addStretch(1);
     folderColumn->addLayout(buttons);
-    QObject::connect(choose, &QPushButton::clicked, model, [model] { model->capture().chooseScreenshotFolder(); });
+    QObject::connect(choose, &QPushButton::clicked, model, [model, choose] { model->capture().chooseScreenshotFolder(choose); });
     QObject::connect(reset, &QPushButton::clicked, model, [model] { model->capture().setScreenshotFolder(std::nullopt); });
     auto refreshFolder = [model, path, missing, reset] {
         path->setText(ClipboardScreenshotPreferences::directory(UserDefaults::standard()));
@@ -170,12 +170,12 @@ QWidget* setup(const OnboardingPageContext& context, QWidget* parent)
         photosStatus->setText(status);
         photosStatus->setVisible(!status.isEmpty());
     };
-    QObject::connect(allow, &QPushButton::clicked, model, [model, photosStatus, showStatus] {
+    QObject::connect(allow, &QPushButton::clicked, model, [model, allow, photosStatus, showStatus] {
         if (!photosStatus->property("following").toBool()) {
             photosStatus->setProperty("following", true);
             QObject::connect(model, &ClipboardModel::messageChanged, photosStatus, showStatus);
         }
-        model->capture().photoAccess().requestIPhonePhotoAccess();
+        model->capture().photoAccess().requestIPhonePhotoAccess(allow);
     });
     // Where the phone's photo folder does not exist there is nothing to allow.
     auto refreshAllow = [model, allow, photos] {

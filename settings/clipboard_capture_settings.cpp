@@ -61,7 +61,7 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
         if (on)
             model_.capture().setScreenshotFolder(std::nullopt);
         else
-            model_.capture().chooseScreenshotFolder();
+            model_.capture().chooseScreenshotFolder(defaultFolder_);
         // Cancelling the chooser leaves the default in use: the switch shows what is.
         refresh();
     });
@@ -90,7 +90,7 @@ ClipboardCaptureSettings::ClipboardCaptureSettings(ClipboardModel& model, QWidge
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     auto* choose = new QPushButton(ClipboardL10n::string("Choose Folder…"), buttons);
     choose->setFont(ClipboardSettingsStyle::font(choose, 12));
-    connect(choose, &QPushButton::clicked, &model_.capture(), &ClipboardCapture::chooseScreenshotFolder);
+    connect(choose, &QPushButton::clicked, this, [this, choose] { model_.capture().chooseScreenshotFolder(choose); });
     buttonLayout->addWidget(choose);
     resetFolder_ = new QPushButton(ClipboardL10n::string("Reset to Default"), buttons);
     resetFolder_->setFont(ClipboardSettingsStyle::font(resetFolder_, 12));

@@ -171,7 +171,7 @@ QWidget* ClipboardGeneralSettings::buildPermissionsCard()
     layout->addWidget(title, 1);
     photoAccess_ = new QPushButton(row);
     photoAccess_->setFont(ClipboardSettingsStyle::font(photoAccess_, 12));
-    connect(photoAccess_, &QPushButton::clicked, &model_.capture().photoAccess(), &ClipboardPhotoAccess::requestIPhonePhotoAccess);
+    connect(photoAccess_, &QPushButton::clicked, this, [this] { model_.capture().photoAccess().requestIPhonePhotoAccess(photoAccess_); });
     layout->addWidget(photoAccess_);
     card->addRow(row);
     card->addRow(ClipboardSettingsStyle::label(

@@ -5,6 +5,7 @@
 #include "appearance/clipboard_hex_color.h"
 #include "appearance/clipboard_state_colors.h"
 #include "translations/clipboard_l10n.h"
+#include "widgets/clipboard_dialog_presentation.h"
 #include "widgets/clipboard_settings_style.h"
 
 #include <QColorDialog>
@@ -185,9 +186,9 @@ void ClipboardHexField::refreshHint()
 void ClipboardHexField::openColorPanel()
 {
     QColorDialog* dialog = ClipboardColorPanel::shared();
-    static bool routed = false;
-    if (!routed) {
-        routed = true;
+    // Once for each chooser: it goes with the window it belongs to, and is made again.
+    if (!dialog->property("kelmarRoutedToFields").toBool()) {
+        dialog->setProperty("kelmarRoutedToFields", true);
         QObject::connect(dialog, &QColorDialog::currentColorChanged, dialog, [](const QColor& color) {
             if (ClipboardHexField* field = activeField(); field && color.isValid())
                 field->pickColor(color);
@@ -197,8 +198,14 @@ void ClipboardHexField::openColorPanel()
     dialog->setCurrentColor(ClipboardHexColor::color(hex_));
     activeField() = this;
     well_->setFocus(Qt::OtherFocusReason);
+    // It belongs to the window of the well that opened it: above it, with the keyboard.
+    if (QWidget* owner = window(); dialog->parentWidget() != owner) {
+        dialog->setParent(owner, Qt::Dialog);
+        ClipboardDialogPresentation::aboveItsWindowWithTheKeyboard(dialog);
+    }
     dialog->show();
     dialog->raise();
+    dialog->activateWindow();
 }
 
 } // namespace kelmar

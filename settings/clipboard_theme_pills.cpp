@@ -18,6 +18,7 @@
 #include "platform/settings_registry.h"
 #include "platform/user_defaults.h"
 #include "widgets/clipboard_setting_binding.h"
+#include "widgets/clipboard_tab_order.h"
 #include "widgets/clipboard_settings_card.h"
 #include "widgets/clipboard_settings_style.h"
 #include "widgets/clipboard_switch.h"
@@ -371,6 +372,8 @@ void ClipboardThemePills::rebuildUserThemes()
     }
     userCaption_->setVisible(!themes.empty());
     userGrid_->setVisible(!themes.empty());
+    // The themes' rows are made after the switches below them: Tab reaches them where they stand.
+    ClipboardTabOrder::followLayout(this);
 }
 
 void ClipboardThemePills::refresh()

@@ -47,9 +47,9 @@ if(TARGET kelmar_tests_app AND TARGET kelmar_drive)
   # The end-to-end tests prepare the Drive settings and keychain entries the program reads.
   target_link_libraries(kelmar_tests_app PRIVATE kelmar_drive)
 endif()
-if(TARGET kelmar_tests_app AND TARGET kelmar_updates-views)
-  # The table of every screen's controls builds the screens the program assembles from the
-  # later folders: the guide, the Settings sections, the account sheet.
-  target_link_libraries(kelmar_tests_app PRIVATE kelmar_settings kelmar_onboarding kelmar_account-views
-    kelmar_drive-views kelmar_updates-views)
+if(TARGET kelmar_tests_app AND TARGET kelmar_program)
+  # The walk over every control starts the application assembled as the program assembles
+  # it, with the screens of the later folders: the guide, the Settings sections, the
+  # account and Drive views.
+  target_link_libraries(kelmar_tests_app PRIVATE kelmar_program)
 endif()

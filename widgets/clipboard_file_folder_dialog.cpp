@@ -1,6 +1,7 @@
 #include "widgets/clipboard_file_folder_dialog.h"
 
 #include "appearance/clipboard_appearance_modifier.h"
+#include "widgets/clipboard_dialog_presentation.h"
 #include "translations/clipboard_language.h"
 
 #include <QDir>
@@ -11,9 +12,19 @@
 #include <tuple>
 
 namespace kelmar {
+namespace {
+
+// The window of the control the dialog was asked from, if any.
+QWidget* owningWindow(QObject* requester)
+{
+    auto* control = qobject_cast<QWidget*>(requester);
+    return control ? control->window() : nullptr;
+}
+
+} // namespace
 
 ClipboardFileFolderDialog::ClipboardFileFolderDialog(const ClipboardFolderDialogOptions& options, QObject* parent)
-    : ClipboardFolderDialog(parent), dialog_(new QFileDialog)
+    : ClipboardFolderDialog(parent), dialog_(new QFileDialog(owningWindow(options.requester)))
 {
     dialog_->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog_->setWindowTitle(options.title);
@@ -48,12 +59,19 @@ ClipboardFileFolderDialog::ClipboardFileFolderDialog(const ClipboardFolderDialog
     // the interface language's direction, not the desktop's.
     dialog_->setLayoutDirection(ClipboardLanguage::layoutDirection(ClipboardLanguage::storedCode()));
     new ClipboardAppearanceModifier(dialog_);
+    // Opened from a tray panel, above it and with the keyboard, as every dialog of the panels.
+    ClipboardDialogPresentation::aboveItsWindowWithTheKeyboard(dialog_);
     connect(dialog_, &QDialog::finished, this, [this](int) { Q_EMIT finished(chosenFolder()); });
+    // Gone with the window it belonged to: no folder was chosen.
+    connect(dialog_, &QObject::destroyed, this, [this] { Q_EMIT finished(std::nullopt); });
 }
 
 ClipboardFileFolderDialog::~ClipboardFileFolderDialog()
 {
-    delete dialog_;
+    if (dialog_) {
+        dialog_->disconnect(this);
+        delete dialog_.data();
+    }
 }
 
 std::unique_ptr<ClipboardFolderDialog> ClipboardFileFolderDialog::make(const ClipboardFolderDialogOptions& options)
@@ -63,12 +81,16 @@ std::unique_ptr<ClipboardFolderDialog> ClipboardFileFolderDialog::make(const Cli
 
 void ClipboardFileFolderDialog::open()
 {
+    if (!dialog_)
+        return;
     dialog_->open();
     bringToFront();
 }
 
 void ClipboardFileFolderDialog::bringToFront()
 {
+    if (!dialog_)
+        return;
     dialog_->show();
     dialog_->raise();
     dialog_->activateWindow();
@@ -78,14 +100,14 @@ std::optional<QString> ClipboardFileFolderDialog::run()
 {
     // finished() is not reported for a dialog that was run and waited for.
     const QSignalBlocker quiet(this);
-    if (dialog_->exec() != QDialog::Accepted)
+    if (!dialog_ || dialog_->exec() != QDialog::Accepted)
         return std::nullopt;
     return chosenFolder();
 }
 
 std::optional<QString> ClipboardFileFolderDialog::chosenFolder() const
 {
-    if (dialog_->result() != QDialog::Accepted)
+    if (!dialog_ || dialog_->result() != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog_->selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty())

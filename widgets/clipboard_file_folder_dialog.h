@@ -3,6 +3,7 @@
 #include "history/clipboard_folder_dialog.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -13,7 +14,8 @@ class QFileDialog;
 namespace kelmar {
 
 // The folder dialog of the desktop session: Qt's own file dialog, so that the line of
-// explanation can be shown above the folder list.
+// explanation can be shown above the folder list. Asked from a control, it belongs to that
+// control's window: it opens above it (a tray panel's too) with the keyboard.
 class ClipboardFileFolderDialog final : public ClipboardFolderDialog {
     Q_OBJECT
 
@@ -30,7 +32,8 @@ public:
 private:
     std::optional<QString> chosenFolder() const;
 
-    QFileDialog* dialog_ = nullptr;
+    // Owned here; a window it belongs to may delete it first.
+    QPointer<QFileDialog> dialog_;
 };
 
 } // namespace kelmar

@@ -5,6 +5,10 @@
 #include "app/clipboard_panel_geometry.h"
 #include "app/clipboard_status_item.h"
 #include "app/kelmar_clipboard_app.h"
+#include "history/clipboard_folder_dialog.h"
+#include "history/clipboard_photo_access.h"
+#include "widgets/clipboard_file_folder_dialog.h"
+#include "support/wait_until.h"
 #include "history/clipboard_model.h"
 #include "history/clipboard_shared_model.h"
 #include "platform/file_lock.h"
@@ -15,6 +19,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QScopeGuard>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -975,6 +982,49 @@ TEST_F(ClipboardAppDelegateTest, ThePanelClosesWhenItLosesTheKeyboardToAMainWind
     // Well before the pointer monitor's first look (0.7 s after opening).
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 300));
+}
+
+// The panel's phone-photo folder chooser is the panels' own dialog: it opens above them
+// with the keyboard, the pointer may rest on it without closing them, and closing it gives
+// the keyboard back to the panel; then the pointer outside closes them as ever.
+TEST_F(ClipboardAppDelegateTest, TheTrayPanelsFolderChooserOpensAboveItAndHoldsItOpen)
+{
+    QDir().mkpath(ClipboardPhotoAccess::sharedPasteboardFolder());
+    ClipboardFolderDialog::setStandardFactory(&ClipboardFileFolderDialog::make);
+    const auto noFactory = qScopeGuard([] { ClipboardFolderDialog::setStandardFactory({}); });
+    ClipboardAppDelegate& d = launch();
+    d.toggleClipboardPopover(d.statusItem());
+    ClipboardDetailPanel* panel = d.popover()->panel();
+    ASSERT_TRUE(panel->isVisible());
+    QCursor::setPos(panel->geometry().center());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    auto* allow = panel->content()->findChild<QPushButton*>(QStringLiteral("clipboard-menu-photo-access"));
+    ASSERT_NE(allow, nullptr);
+    ASSERT_TRUE(allow->isVisible());
+
+    allow->click();
+    QPointer<QFileDialog> chooser;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+                chooser = dialog;
+        return !chooser.isNull();
+    }, 5000));
+    EXPECT_EQ(chooser->windowHandle()->transientParent(), panel->windowHandle());
+    EXPECT_TRUE(chooser->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == chooser->windowHandle(); }, 5000));
+    EXPECT_TRUE(d.panelsDialogIsOpen());
+    // Far from the panel, as on the dialog: longer than the longest dwell (0.45 s) after
+    // the monitor's first look (0.7 s), with room for a loaded machine.
+    QCursor::setPos(panel->frameGeometry().bottomRight() + QPoint(300, 300));
+    EXPECT_TRUE(testing::nothingHappensWithin([panel] { return !panel->isVisible(); }, std::chrono::milliseconds(2000)))
+        << "the panel closed while its dialog was open";
+
+    chooser->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel->windowHandle(); }, 5000))
+        << "the keyboard did not go back to the panel";
+    EXPECT_FALSE(d.panelsDialogIsOpen());
+    EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->isVisible(); }, 5000)) << "the pointer outside no longer closes it";
 }
 
 TEST_F(ClipboardAppDelegateTest, OpeningTheFullHistoryClosesThePanel)

@@ -36,6 +36,7 @@
 #include "widgets/clipboard_file_folder_dialog.h"
 
 #include "support/await_task.h"
+#include "support/control_checks.h"
 #include "support/dominant_color.h"
 #include "support/settled_surface.h"
 #include "support/temporary_home.h"
@@ -94,74 +95,11 @@ void PrintTo(const ControlLook& look, std::ostream* out)
     *out << look.name;
 }
 
-// How far apart two colours are, 0 to 441 (in RGB).
-double colourDistance(QRgb a, QRgb b)
-{
-    const auto d = [](int x, int y) { return static_cast<double>(x - y); };
-    return std::sqrt(d(qRed(a), qRed(b)) * d(qRed(a), qRed(b)) + d(qGreen(a), qGreen(b)) * d(qGreen(a), qGreen(b))
-                     + d(qBlue(a), qBlue(b)) * d(qBlue(a), qBlue(b)));
-}
-
-// What a control lays on the surface: every pixel's distance from the same place without
-// the control, added up.
-double inkOver(const QImage& shot, const QImage& ground)
-{
-    if (shot.size() != ground.size())
-        return 0;
-    double sum = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            sum += colourDistance(shot.pixel(x, y), ground.pixel(x, y));
-    return sum;
-}
-
-// The same over one colour.
-double inkOver(const QImage& shot, QRgb ground)
-{
-    double sum = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            sum += colourDistance(shot.pixel(x, y), ground);
-    return sum;
-}
-
-// The colour most pixels of a picture show.
-QRgb mostShown(const QImage& shot)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            ++counts[shot.pixel(x, y)];
-    QRgb best = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    return best;
-}
-
-// How much of its ink a control keeps disabled (1: all of it), measured on its own face:
-// what differs from the colour most of its picture shows.
-double inkKept(const QImage& enabled, const QImage& disabled)
-{
-    const double usable = inkOver(enabled, mostShown(enabled));
-    return usable > 0 ? inkOver(disabled, mostShown(disabled)) / usable : 1.0;
-}
-
-// The pixels two pictures of the same place show plainly differently.
-int plainlyChangedPixels(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return a.width() * a.height();
-    int changed = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (colourDistance(a.pixel(x, y), b.pixel(x, y)) >= 48)
-                ++changed;
-    return changed;
-}
+using testing::inkKept;
+using testing::inkOver;
+using testing::isFocusableControl;
+using testing::isUsableControl;
+using testing::plainlyChangedPixels;
 
 QString describeControl(const QWidget* control)
 {
@@ -187,32 +125,8 @@ bool controlAnimationsRest(const QWidget& window)
     });
 }
 
-// A control a person uses: it can be disabled, or it takes the keyboard.
-bool isUsableControl(const QWidget* widget)
-{
-    if (qobject_cast<const QScrollBar*>(widget))
-        return false;
-    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
-           || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
-           || qobject_cast<const QAbstractSlider*>(widget);
-}
 
-bool takesTabFocus(const QWidget* widget)
-{
-    if (qobject_cast<const QScrollBar*>(widget))
-        return false;
-    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy();
-}
 
-// A control that takes the keys, not a surface that holds such controls (a sheet that
-// keeps the keys for Escape while nothing inside has them).
-bool isFocusableControl(const QWidget* widget)
-{
-    if (!takesTabFocus(widget))
-        return false;
-    const QList<QWidget*> inside = widget->findChildren<QWidget*>();
-    return std::none_of(inside.begin(), inside.end(), [](const QWidget* child) { return takesTabFocus(child); });
-}
 
 class ControlStates : public ::testing::TestWithParam<ControlLook> {
 protected:
@@ -367,7 +281,7 @@ protected:
         settle(window);
         EXPECT_LE(kept, 0.8) << where.toStdString() << ": " << describeControl(&control).toStdString()
                              << " looks the same disabled (" << kept << " of its ink kept)";
-        EXPECT_GT(inkOver(disabled, mostShown(disabled)), 0)
+        EXPECT_GT(inkOver(disabled, testing::dominantColor(disabled, disabled.rect()).rgb()), 0)
             << where.toStdString() << ": " << describeControl(&control).toStdString() << " is gone when disabled";
         if (kept > 0.8)
             keep(enabled, disabled, where + QStringLiteral(" disabled"), control);

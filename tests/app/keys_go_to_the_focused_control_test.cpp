@@ -10,7 +10,9 @@
 #include "app/clipboard_main_content_view.h"
 #include "app/clipboard_main_window.h"
 #include "appearance/clipboard_application_style.h"
+#include "app/clipboard_unsaved_copies_question.h"
 #include "history-views/clipboard_edit_copy_dialog.h"
+#include "history-views/clipboard_history_actions.h"
 #include "history-views/clipboard_detail_preview.h"
 #include "history-views/clipboard_history_list_view.h"
 #include "history-views/clipboard_item_detail_view.h"
@@ -132,23 +134,6 @@ TEST_F(KeysGoToTheFocusedControl, InTheHistoryWindow)
     EXPECT_EQ(history(), before);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("what the user copied last"));
 
-    // The Clear All confirmation keeps its safe default: Return on its focused "Clear All"
-    // answers Cancel (the destructive choice takes Space, a deliberate press).
-    root->historyView()->confirmClear();
-    QMessageBox* confirmation = root->historyView()->clearConfirmation();
-    ASSERT_NE(confirmation, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(confirmation));
-    QAbstractButton* clear = nullptr;
-    for (QAbstractButton* button : confirmation->buttons())
-        if (button->text() == QLatin1String("Clear All"))
-            clear = button;
-    ASSERT_NE(clear, nullptr);
-    confirmation->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(confirmation));
-    clear->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(clear, Qt::Key_Return);
-    EXPECT_FALSE(confirmation->isVisible());
-    EXPECT_EQ(history(), before);
     window->close();
     ClipboardMainContentView::setServices({});
 }
@@ -188,6 +173,70 @@ TEST_F(KeysGoToTheFocusedControl, InTheTrayPanelAndTheDetailPanel)
                                                   [this] { return history(); }}),
                   2);
     }
+}
+
+// The program's questions: Return presses the button the focus ring is on, the
+// destructive choice too (Tab brings the ring there); as a question opens, the focus and
+// Return are on its safe default, Cancel. Space presses the focused button as well.
+TEST_F(KeysGoToTheFocusedControl, InTheQuestionsReturnPressesTheFocusedButton)
+{
+    QWidget owner;
+    owner.resize(600, 500);
+    owner.show();
+    struct Question {
+        const char* name;
+        const char* destructive;
+        std::function<QMessageBox*(int* answered)> open;
+    };
+    const Question questions[] = {
+        {"Clear All", "Clear All",
+         [&](int* answered) {
+             QMessageBox* box = makeClearAllConfirmation(model, &owner);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             QObject::connect(&model, &ClipboardModel::itemsChanged, box, [answered] { *answered = 1; });
+             return box;
+         }},
+        {"Quit with an unsaved copy", "Quit Anyway",
+         [](int* answered) { return makeUnsavedCopiesQuestion(1, ClipboardModel::SaveWait::diskFull, [answered] { *answered = 1; }); }},
+    };
+    struct Press {
+        const char* name;
+        bool tabToDestructive;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool destroys;
+    };
+    const Press presses[] = {{"Return as it opens", false, Qt::Key_Return, Qt::NoModifier, false},
+                             {"Enter as it opens", false, Qt::Key_Enter, Qt::KeypadModifier, false},
+                             {"Tab, Return", true, Qt::Key_Return, Qt::NoModifier, true},
+                             {"Tab, Enter", true, Qt::Key_Enter, Qt::KeypadModifier, true},
+                             {"Tab, Space", true, Qt::Key_Space, Qt::NoModifier, true}};
+    for (const Question& question : questions)
+        for (const Press& press : presses) {
+            SCOPED_TRACE(std::string(question.name) + ", " + press.name);
+            int destroyed = 0;
+            QPointer<QMessageBox> box = question.open(&destroyed);
+            box->open();
+            box->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            QAbstractButton* destructive = nullptr;
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QLatin1String(question.destructive))
+                    destructive = button;
+            ASSERT_NE(destructive, nullptr);
+            EXPECT_EQ(QApplication::focusWidget(), box->defaultButton()) << "the question opens on its safe default";
+            if (press.tabToDestructive) {
+                for (int tab = 0; tab < 4 && QApplication::focusWidget() != destructive; ++tab)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                ASSERT_EQ(QApplication::focusWidget(), destructive);
+            }
+            QTest::keyClick(QApplication::focusWidget(), press.key, press.modifiers);
+            EXPECT_TRUE(QTest::qWaitFor([&box] { return !box || !box->isVisible(); }, 5000)) << "the question stayed";
+            EXPECT_EQ(destroyed, press.destroys ? 1 : 0);
+            delete box.data();
+            for (const char* text : {"Release checklist: build, sign, ship", "Meeting notes: Thursday", "Short note"})
+                model.add(ClipboardKind::text, QString::fromUtf8(text), QByteArray(text), QStringLiteral("txt"));
+        }
 }
 
 TEST_F(KeysGoToTheFocusedControl, InTheEditCopyDialog)

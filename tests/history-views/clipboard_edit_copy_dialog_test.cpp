@@ -12,17 +12,6 @@
 namespace kelmar {
 namespace {
 
-// An open edit holds the tray panel; the user's answer ends that.
-TEST(ClipboardEditCopyDialogTest, AnOpenDialogIsSeenUntilTheUserAnswers)
-{
-    EXPECT_FALSE(ClipboardEditCopyDialog::anyOpen());
-    ClipboardEditCopyDialog dialog(QStringLiteral("a note"));
-    dialog.open();
-    EXPECT_TRUE(ClipboardEditCopyDialog::anyOpen());
-    dialog.cancelButton()->click();
-    EXPECT_FALSE(ClipboardEditCopyDialog::anyOpen());
-}
-
 // A dialog taken away under the user (its panel closed) keeps the changed text for the
 // next dialog on the same text; an answered one keeps nothing.
 TEST(ClipboardEditCopyDialogTest, AnEditIsOnlyDroppedByTheUsersChoice)

@@ -132,6 +132,49 @@ TEST_F(ClipboardOnboardingViewTest, NextBackAndGetStartedWalkThePages)
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("clipboard.onboarding.completed")));
 }
 
+// Tab follows each page from top to bottom: the language picker, the page's controls, then
+// Skip, Back and Next, and round to the picker again; Shift+Tab the other way. The pages
+// are built after the footer (and again at each page), which once put the footer first.
+TEST_F(ClipboardOnboardingViewTest, TabFollowsThePageFromTopToBottom)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* picker = find("onboardingLanguagePicker");
+    ASSERT_NE(picker, nullptr);
+    const QStringList footer{QStringLiteral("onboardingSkip"), QStringLiteral("onboardingBack"), QStringLiteral("onboardingNext")};
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page + 1);
+        if (page > 0)
+            click("onboardingNext");
+        ASSERT_TRUE(testing::waitUntilSettled(*view));
+        auto* pageArea = find<QScrollArea>("onboardingPageArea");
+        ASSERT_NE(pageArea, nullptr);
+        picker->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> stops;
+        for (int press = 0; press < 60; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (now == picker || stops.contains(now))
+                break;
+            stops.append(now);
+        }
+        ASSERT_GE(stops.size(), 4);
+        QStringList names;
+        for (QWidget* stop : stops)
+            names.append(pageArea->widget()->isAncestorOf(stop) ? QStringLiteral("page") : stop->objectName());
+        // Back only from the second page on.
+        const QStringList expectedFooter = page > 0 ? footer : QStringList({footer.at(0), footer.at(2)});
+        const QStringList last = names.mid(names.size() - expectedFooter.size());
+        EXPECT_EQ(last, expectedFooter) << names.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(names.count(QStringLiteral("page")), names.size() - last.size())
+            << "the page's controls come right after the picker: " << names.join(QLatin1Char(' ')).toStdString();
+        // From the picker backwards: Next first.
+        picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(picker, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), find("onboardingNext"));
+    }
+}
+
 TEST_F(ClipboardOnboardingViewTest, SkipFinishesFromTheFirstPage)
 {
     click("onboardingSkip");

@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,13 +81,8 @@ void checkButton(const KeyScreen& screen, const QPointer<QWidget>& control, int&
     const Key keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
                         {"Enter", Qt::Key_Enter, Qt::KeypadModifier},
                         {"Space", Qt::Key_Space, Qt::NoModifier}};
-    // A dialog's push button kept from being its default leaves Return to the default.
-    const auto* push = qobject_cast<QPushButton*>(control.data());
-    const bool leavesReturnToTheDialog = push && qobject_cast<QDialog*>(push->window()) && !push->autoDefault();
     bool everPressed = false;
     for (const Key& key : keys) {
-        if (leavesReturnToTheDialog && key.key != Qt::Key_Space)
-            continue;
         if (!stillThere(control))
             break;
         SCOPED_TRACE(nameOf(control).toStdString() + ", " + key.name);

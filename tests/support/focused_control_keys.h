@@ -58,8 +58,7 @@ struct KeyScreen {
 
 // Over every control of the screen that can take the keyboard focus:
 // - a button (not a check box or radio button) is pressed by Return, Enter and Space,
-//   and the key reaches no widget around it (a dialog's push button kept from being its
-//   default by Space only: it leaves Return to the dialog's default button);
+//   and the key reaches no widget around it (in a dialog too);
 // - inside a list, the keys a list takes for its current row (Return, Space, Delete,
 //   Shift+F10 and the menu key, Home, End, Page Down, Up, Down) leave the list's current
 //   row, the state and the clipboard as they were and open no row menu.
