@@ -12,6 +12,7 @@
 #include "app/program/clipboard_program_assembly.h"
 #include "appearance/clipboard_application_style.h"
 #include "drive/clipboard_google_drive_sync.h"
+#include "history/clipboard_shared_model.h"
 #include "history/clipboard_sync_scheduler.h"
 #include "platform/app_bundle.h"
 #include "platform/desktop_integration.h"

@@ -1020,10 +1020,14 @@ TEST_F(ClipboardAppDelegateTest, TheTrayPanelsFolderChooserOpensAboveItAndHoldsI
     EXPECT_TRUE(testing::nothingHappensWithin([panel] { return !panel->isVisible(); }, std::chrono::milliseconds(2000)))
         << "the panel closed while its dialog was open";
 
+    // Closed with the pointer back over the panel (outside, the panels close a moment
+    // after their dialog, and the keyboard would go back to a panel on its way out).
+    QCursor::setPos(panel->geometry().center());
     chooser->reject();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel->windowHandle(); }, 5000))
         << "the keyboard did not go back to the panel";
     EXPECT_FALSE(d.panelsDialogIsOpen());
+    QCursor::setPos(panel->frameGeometry().bottomRight() + QPoint(300, 300));
     EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->isVisible(); }, 5000)) << "the pointer outside no longer closes it";
 }
 

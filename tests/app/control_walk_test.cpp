@@ -288,10 +288,6 @@ TEST(ControlWalk, EveryControlOfEveryScreenTheProgramShows)
     if (const QString only = qEnvironmentVariable("KELMAR_CONTROL_ROOTS"); !only.isEmpty())
         std::erase_if(roots, [&only](const testing::ControlWalkRoot& root) { return !root.name.contains(QRegularExpression(only)); });
     testing::ControlWalk walk(std::move(roots), [&program] { program.reset(); });
-    if (qEnvironmentVariableIsSet("KELMAR_DEBUG_FOCUS"))
-        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, [](QWindow* w) {
-            std::cerr << "FOCUS -> " << (w ? (w->objectName().toStdString() + " " + w->title().toStdString()) : std::string("none")) << "\n";
-        });
     walk.setSnapshotFolder(qEnvironmentVariable("KELMAR_CONTROL_SNAPSHOTS"));
     walk.setScreenFilter(qEnvironmentVariable("KELMAR_CONTROL_SCREENS"));
     const QString onlyLooks = qEnvironmentVariable("KELMAR_CONTROL_LOOKS");
@@ -299,6 +295,12 @@ TEST(ControlWalk, EveryControlOfEveryScreenTheProgramShows)
     for (const WalkLook& look : walkLooks) {
         if (!first && !onlyLooks.isEmpty() && !QString::fromLatin1(look.name).contains(QRegularExpression(onlyLooks)))
             continue;
+#if defined(__SANITIZE_ADDRESS__)
+        // Under the sanitizers the walk that finds the screens and presses every control
+        // runs the code the other looks would run again; they only draw it otherwise.
+        if (!first)
+            break;
+#endif
         SCOPED_TRACE(look.name);
         QElapsedTimer timer;
         timer.start();
