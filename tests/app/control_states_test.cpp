@@ -112,18 +112,6 @@ QString describeControl(const QWidget* control)
         .arg(QString::fromLatin1(control->metaObject()->className()), text.left(40), control->objectName());
 }
 
-bool controlAnimationsRest(const QWidget& window)
-{
-    const QList<QAbstractAnimation*> animations = window.findChildren<QAbstractAnimation*>();
-    return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
-        if (animation->state() != QAbstractAnimation::Running)
-            return false;
-        for (const QAbstractAnimation* part = animation; part; part = part->group())
-            if (part->duration() < 0 || part->loopCount() < 0)
-                return false; // endless: a busy bar, a breathing dot
-        return true;
-    });
-}
 
 
 
@@ -201,8 +189,8 @@ protected:
     static void settle(QWidget& window)
     {
         QCoreApplication::processEvents();
-        if (!controlAnimationsRest(window)) {
-            EXPECT_TRUE(testing::waitUntil([&window] { return controlAnimationsRest(window); }, 5000));
+        if (!testing::animationsRest(window)) {
+            EXPECT_TRUE(testing::waitUntil([&window] { return testing::animationsRest(window); }, 5000));
             QCoreApplication::processEvents();
         }
     }

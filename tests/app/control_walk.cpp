@@ -159,18 +159,6 @@ QString labelOf(const QWidget* control)
 }
 
 
-bool animationsRest(const QWidget& window)
-{
-    const QList<QAbstractAnimation*> animations = window.findChildren<QAbstractAnimation*>();
-    return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
-        if (animation->state() != QAbstractAnimation::Running)
-            return false;
-        for (const QAbstractAnimation* part = animation; part; part = part->group())
-            if (part->duration() < 0 || part->loopCount() < 0)
-                return false; // endless: a busy bar, a breathing dot
-        return true;
-    });
-}
 
 void settle(QWidget& window)
 {

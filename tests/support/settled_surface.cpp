@@ -24,14 +24,6 @@ bool isEndless(const QAbstractAnimation* animation)
     return false;
 }
 
-bool animationsRest(const QWidget& window)
-{
-    const QList<QAbstractAnimation*> animations = window.findChildren<QAbstractAnimation*>();
-    return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
-        return animation->state() == QAbstractAnimation::Running && !isEndless(animation);
-    });
-}
-
 // Where every widget of the window stands and how large it is; a hidden one counts as empty.
 QList<QRect> placements(const QWidget& window)
 {
@@ -60,6 +52,14 @@ bool layoutsRest(QWidget& window, int timeoutMilliseconds)
 }
 
 } // namespace
+
+bool animationsRest(const QWidget& window)
+{
+    const QList<QAbstractAnimation*> animations = window.findChildren<QAbstractAnimation*>();
+    return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
+        return animation->state() == QAbstractAnimation::Running && !isEndless(animation);
+    });
+}
 
 bool waitUntilSettled(QWidget& surface, int timeoutMilliseconds)
 {

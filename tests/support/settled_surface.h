@@ -11,4 +11,7 @@ namespace kelmar::testing {
 // checks of what a window shows.
 bool waitUntilSettled(QWidget& surface, int timeoutMilliseconds = 10'000);
 
+// Whether no animation of a set length runs in the window (endless ones do not count).
+bool animationsRest(const QWidget& window);
+
 } // namespace kelmar::testing
