@@ -85,11 +85,18 @@ protected:
         for (ClipboardMainWindow* window : ClipboardMainWindow::all())
             delete window;
         QCoreApplication::processEvents();
+        // Windows the delegate let go of later (its panels) go now, not into the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A delegate whose later-subsystem services record what they are asked.
     ClipboardAppDelegate& launch(QStringList arguments = {})
     {
+        if (delegate) {
+            // A test that launches again: the windows of the one before go first.
+            delegate.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         delegate = std::make_unique<ClipboardAppDelegate>(recordingServices(), ClipboardLaunchOptions::parse(arguments));
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
@@ -1021,11 +1028,15 @@ TEST_F(ClipboardAppDelegateTest, TheTrayPanelsFolderChooserOpensAboveItAndHoldsI
         << "the panel closed while its dialog was open";
 
     // Closed with the pointer back over the panel (outside, the panels close a moment
-    // after their dialog, and the keyboard would go back to a panel on its way out).
+    // after their dialog, and the keyboard would go back to panels on their way out).
     QCursor::setPos(panel->geometry().center());
     chooser->reject();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == panel->windowHandle(); }, 5000))
-        << "the keyboard did not go back to the panel";
+    // To the panel, or to the preview beside it when the pointer rests on a row.
+    const auto panelsHaveKeyboard = [&] {
+        const QWindow* focus = QGuiApplication::focusWindow();
+        return focus && (focus == panel->windowHandle() || (d.detailWindow() && focus == d.detailWindow()->windowHandle()));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(panelsHaveKeyboard, 5000)) << "the keyboard did not go back to the panels";
     EXPECT_FALSE(d.panelsDialogIsOpen());
     QCursor::setPos(panel->frameGeometry().bottomRight() + QPoint(300, 300));
     EXPECT_TRUE(QTest::qWaitFor([panel] { return !panel->isVisible(); }, 5000)) << "the pointer outside no longer closes it";
