@@ -212,12 +212,7 @@ protected:
     {
         if (folder_.isEmpty())
             return;
-        QImage both(a.width() + b.width() + 4, std::max(a.height(), b.height()), QImage::Format_RGB32);
-        both.fill(Qt::magenta);
-        QPainter painter(&both);
-        painter.drawImage(0, 0, a);
-        painter.drawImage(a.width() + 4, 0, b);
-        painter.end();
+        const QImage both = testing::sideBySide(a, b);
         both.save(QDir(folder_).filePath(QStringLiteral("fault-%1-%2.png")
                                              .arg(QString(where).replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")),
                                                                          QStringLiteral("-")),

@@ -1243,12 +1243,7 @@ void ControlWalk::keepPair(const QImage& a, const QImage& b, const QString& wher
 {
     if (snapshotFolder_.isEmpty())
         return;
-    QImage both(a.width() + b.width() + 4, std::max(a.height(), b.height()), QImage::Format_RGB32);
-    both.fill(Qt::magenta);
-    QPainter painter(&both);
-    painter.drawImage(0, 0, a);
-    painter.drawImage(a.width() + 4, 0, b);
-    painter.end();
+    const QImage both = sideBySide(a, b);
     QString name = QStringLiteral("fault-%1-%2").arg(where, control.objectName());
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
     QDir().mkpath(snapshotFolder_);

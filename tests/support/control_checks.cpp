@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -83,6 +84,16 @@ int plainlyChangedPixels(const QImage& a, const QImage& b)
             if (colourDistance(a.pixel(x, y), b.pixel(x, y)) >= 48)
                 ++changed;
     return changed;
+}
+
+QImage sideBySide(const QImage& a, const QImage& b)
+{
+    QImage both(a.width() + b.width() + 4, std::max(a.height(), b.height()), QImage::Format_RGB32);
+    both.fill(Qt::magenta);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, a);
+    painter.drawImage(a.width() + 4, 0, b);
+    return both;
 }
 
 } // namespace kelmar::testing

@@ -34,4 +34,7 @@ double inkKept(const QImage& enabled, const QImage& disabled);
 // The pixels two pictures of the same place show plainly differently.
 int plainlyChangedPixels(const QImage& a, const QImage& b);
 
+// Two pictures side by side on magenta, to keep the two states of a fault together.
+QImage sideBySide(const QImage& a, const QImage& b);
+
 } // namespace kelmar::testing
