@@ -106,6 +106,7 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
                 co_return unexpected(mergeInterrupted());
             if (!trashed)
                 co_return unexpected(trashed.error());
+            trashedMainArchives_.insert(read[index].revision.file.id);
         }
         co_return Settled(SettledMain{read[*kept].revision.file, true});
     }
