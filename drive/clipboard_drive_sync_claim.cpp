@@ -60,11 +60,14 @@ QCoro::Task<QSet<QString>> ClipboardDriveSyncRound::liveFilesOfTheClaim(std::sto
     bool listedMainTrashed = false;
     bool anyMainLive = false;
     for (qsizetype index = 0; index < mains.size(); ++index) {
-        auto asking = client.fileRevision(mains[index]);
-        const auto revision = co_await std::move(asking);
-        if (!self || stop.stop_requested())
-            co_return {};
-        const bool isLive = revision && !revision->trashed;
+        bool isLive = false;
+        if (!mainArchivesFoundTrashed_.contains(mains[index])) {
+            auto asking = client.fileRevision(mains[index]);
+            const auto revision = co_await std::move(asking);
+            if (!self || stop.stop_requested())
+                co_return {};
+            isLive = revision && !revision->trashed;
+        }
         if (isLive)
             live.insert(mains[index]);
         anyMainLive = anyMainLive || isLive;

@@ -212,6 +212,7 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     readMainArchives_.clear();
     writtenItemFiles_.clear();
     trashedMainArchives_.clear();
+    mainArchivesFoundTrashed_.clear();
     skippedCovers_.clear();
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
@@ -308,6 +309,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
         if (!checked->trashed) {
             mainRevision = std::move(*checked);
             main = mainRevision->file;
+        } else {
+            mainArchivesFoundTrashed_.insert(mains.front().id);
         }
     }
     SettledMain settled{main.value_or(ClipboardDriveBackup()), true};

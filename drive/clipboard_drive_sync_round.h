@@ -168,6 +168,9 @@ private:
     // The main archives this round's merge trashed (the one kept holds them): a listing
     // that still shows them lags only behind this round.
     QSet<QString> trashedMainArchives_;
+    // The listed main archives the round found in the trash (a file that went there is
+    // not asked about again).
+    QSet<QString> mainArchivesFoundTrashed_;
     // The items the round left out as identical, each with the record of this computer's
     // own that holds its content: confirmed while that record is.
     QHash<QUuid, QUuid> skippedCovers_;
