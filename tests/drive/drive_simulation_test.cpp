@@ -102,10 +102,13 @@ TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
 // computer deleted the backup during the round; 5000079: a program killed between the
 // index and the deleted identifiers, whose deletion came back; 5000018: a fresh restore
 // past a deletions file it could not read, bringing back a deleted item; 5000777: an item
-// file trashed since a lagging listing, read, its deleted item restored.
+// file trashed since a lagging listing, read, its deleted item restored; 6001080: a program
+// killed by a write of the round its sign-in started, judged before it was started again;
+// 8101337: a record chosen from a lagging listing restored under the identifier another
+// computer had just deleted, and deleted again by that tombstone.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
                          ::testing::ValuesIn(seeds({1, 2, 3, 4}, {5000006, 5000044, 5000101, 5000182, 5000143, 5000079,
-                                                                  5000018, 5000777})));
+                                                                  5000018, 5000777, 6001080, 8101337})));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
