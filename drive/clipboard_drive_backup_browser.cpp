@@ -362,7 +362,10 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
         fail(SyncError(SyncError::Kind::invalidBackup).description());
         co_return;
     }
-    auto learning = deletedAnywhere(stop);
+    QSet<QUuid> chosenIDs;
+    for (const CloudClipboardRecord& record : chosen)
+        chosenIDs.insert(record.id);
+    auto learning = deletedAnywhere(chosenIDs, stop);
     const auto deleted = co_await std::move(learning);
     if (ended())
         co_return;
@@ -409,7 +412,8 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
     activity_.setSyncing(false);
 }
 
-QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::deletedAnywhere(std::stop_token stop)
+QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::deletedAnywhere(QSet<QUuid> chosen,
+                                                                                          std::stop_token stop)
 {
     QSet<QUuid> deleted;
     if (!connection_.isConnected())
@@ -461,6 +465,25 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::delet
     if (!loaded)
         co_return unexpected(loaded.error());
     deleted.unite(*loaded);
+    // A listing that lags behind may still show the item file of a chosen record that
+    // another computer deleted from the backup since, its tombstone in a deletions file
+    // that listing does not show yet: the file, asked for by its id, is in the trash.
+    // WORKAROUND(g++ 12): a temporary that a range-for walks does not survive a co_await
+    // in the loop body, so the list is held in a named local.
+    const QList<ClipboardDriveBackup> itemFiles = files_.deltaFiles().deltaFiles();
+    for (const ClipboardDriveBackup& file : itemFiles) {
+        const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file);
+        if (!id || !chosen.contains(*id) || deleted.contains(*id))
+            continue;
+        auto checking = client.fileRevision(file.id);
+        const auto revision = co_await std::move(checking);
+        if (!self || stop.stop_requested())
+            co_return interrupted();
+        if (!revision)
+            co_return unexpected(revision.error());
+        if (revision->trashed)
+            deleted.insert(*id);
+    }
     co_return deleted;
 }
 

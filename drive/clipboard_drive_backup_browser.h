@@ -85,9 +85,10 @@ private:
                      const CloudClipboardArchive& archive);
     // What the files read of one backup hold together (those not read left out).
     static CloudClipboardArchive combinedArchive(const std::vector<std::optional<CloudClipboardArchive>>& read);
-    // The identifiers deleted anywhere, read from Drive now: the deletions file and the
-    // main archive's (none without a connection).
-    QCoro::Task<Expected<QSet<QUuid>, SyncError>> deletedAnywhere(std::stop_token stop);
+    // The identifiers deleted anywhere, read from Drive now: the deletions file, the
+    // main archive's, and those of the `chosen` records whose item file is in the trash
+    // (none without a connection).
+    QCoro::Task<Expected<QSet<QUuid>, SyncError>> deletedAnywhere(QSet<QUuid> chosen, std::stop_token stop);
     bool isMainArchiveShown() const;
     void setSelectedBackup(std::optional<ClipboardDriveBackup> value);
     void setPreviewRecords(std::vector<CloudClipboardRecord> value);

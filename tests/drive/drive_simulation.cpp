@@ -2168,6 +2168,10 @@ SimulationOutcome Simulation::run()
             return outcome_;
         }
         confirmSignIns();
+        // A sign-in confirmed or a sweep run just now may have killed a computer: its
+        // program is started again from its disk before anything is judged, as a dead
+        // program's memory holds nothing its disk does not.
+        completeKills();
         traceState();
         judgeStatuses();
         judgeVanished();

@@ -2,8 +2,8 @@
 // around the other computer's fold, two folds at once, a disconnect during a restore, an
 // item restored after its deletion reached both, two first rounds at once, a main
 // archive rewritten after its merge, a restore from a dated backup after another
-// computer's deletion, a restore that could not load every file, and an item file this
-// version cannot read.
+// computer's deletion, a restore that could not load every file, an item file this
+// version cannot read, and a restore of an item whose deletion a lagging listing hides.
 #include "drive/clipboard_google_drive_sync.h"
 #include "drive/drive_file_client.h"
 
@@ -619,6 +619,62 @@ TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
             machine->deactivate();
         }
     }
+}
+
+// The second computer shows an item of the main backup; the first deletes it from the
+// backup, and the second's listings still show its item file but not the tombstone. What
+// the second restores then is its user's new copy, which the tombstone must not take away.
+TEST_F(TwoComputers, AnItemRestoredWhileTheListingHidesItsDeletionStays)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel* a = &first.activate();
+    addText(*a, QStringLiteral("base"));
+    sync(first);
+    addText(*a, QStringLiteral("later note"));
+    sync(first);
+    ASSERT_EQ(live(itemPrefix).size(), 1u) << "the later item has an item file of its own";
+    first.deactivate();
+
+    const auto shownRecord = [](SimulatedMachine& machine, const QString& text) {
+        const std::optional<ClipboardDriveBackup> current = listedBackup(machine, true);
+        EXPECT_TRUE(current);
+        if (current)
+            awaitTask(machine.engine().browser().openBackup(*current));
+        EXPECT_TRUE(waitUntil([&] { return !machine.engine().browser().isLoadingDeltaRecords(); }, 20'000));
+        for (const CloudClipboardRecord& record : machine.engine().browser().previewRecords())
+            if (record.preview == text)
+                return record;
+        ADD_FAILURE() << "no record " << text.toStdString();
+        return CloudClipboardRecord();
+    };
+    ClipboardModel* b = &second.activate();
+    const CloudClipboardRecord shown = shownRecord(second, QStringLiteral("later note"));
+    second.deactivate();
+
+    // What the deletion changes reaches listings only long after.
+    a = &first.activate();
+    const CloudClipboardRecord deleted = shownRecord(first, QStringLiteral("later note"));
+    server.setListingLag([] { return 1000; });
+    awaitTask(first.engine().deletion().deleteCloudRecord(deleted, *a));
+    server.setListingLag([] { return 0; });
+    ASSERT_EQ(first.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    ASSERT_TRUE(live(itemPrefix).empty());
+    first.deactivate();
+
+    b = &second.activate();
+    awaitTask(second.engine().browser().restoreRecords({shown}, *b));
+    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 1 items · 0 identical items skipped"));
+    ASSERT_EQ(previews(*b), QSet<QString>{QStringLiteral("later note")});
+    EXPECT_NE(itemNamed(*b, QStringLiteral("later note")).id, shown.id) << "a copy of its own, not the deleted record";
+
+    // Once the listings show the deletion, the restored copy stays and is backed up.
+    server.catchUpListings();
+    sync(second);
+    sync(second);
+    EXPECT_EQ(previews(*b), (QSet<QString>{"base", "later note"}));
+    EXPECT_TRUE(backedUp().contains(QStringLiteral("later note")));
+    second.deactivate();
 }
 
 TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
