@@ -20,33 +20,66 @@
 
 namespace kelmar {
 
-QCoro::Task<QSet<QString>> ClipboardDriveSyncRound::liveUnlistedFiles(std::stop_token stop)
+QCoro::Task<QSet<QString>> ClipboardDriveSyncRound::liveFilesOfTheClaim(std::stop_token stop)
 {
+    // The main archives this round's merge trashed are held by the one it kept.
     QSet<QString> listed;
+    QStringList mains;
     for (const ClipboardDriveBackup& file : files_.deltaFiles().deltaFiles())
         listed.insert(file.id);
-    for (const ClipboardDriveBackup& file : files_.backups())
+    for (const ClipboardDriveBackup& file : files_.backups()) {
+        if (trashedMainArchives_.contains(file.id))
+            continue;
         listed.insert(file.id);
-    QStringList unlisted;
-    const auto note = [&](const ClipboardDriveBackup& file) {
-        if (!listed.contains(file.id) && !unlisted.contains(file.id))
-            unlisted.append(file.id);
+        if (ClipboardDriveUploadPolicy::isMainArchive(file))
+            mains.append(file.id);
+    }
+    const qsizetype listedMains = mains.size();
+    QStringList others;
+    const auto note = [this](QStringList& ids, const ClipboardDriveBackup& file) {
+        if (!ids.contains(file.id) && !trashedMainArchives_.contains(file.id))
+            ids.append(file.id);
     };
-    for (const WrittenItemFile& written : std::as_const(writtenItemFiles_))
-        note(written.file);
-    for (const ClipboardDriveDeltaFiles::ReadDeletionsFile& read : files_.deltaFiles().knownDeletionsFiles())
-        note(read.file);
     if (const auto& cached = files_.cachedArchive(); cached && ClipboardDriveUploadPolicy::isMainArchive(cached->file))
-        note(cached->file);
+        note(mains, cached->file);
     for (const ReadMainArchive& read : std::as_const(readMainArchives_))
-        note(read.file);
+        note(mains, read.file);
+    for (const WrittenItemFile& written : std::as_const(writtenItemFiles_))
+        note(others, written.file);
+    for (const ClipboardDriveDeltaFiles::ReadDeletionsFile& read : files_.deltaFiles().knownDeletionsFiles())
+        note(others, read.file);
 
-    // Few, as a rule: what a listing that lags behind does not show yet, or what another
-    // computer trashed since. One that cannot be asked about counts as gone.
+    // Asked by id: every main archive the listings show (one, as a rule) or the round
+    // read or wrote. A deletion of the backup trashes its main archives before any other
+    // file of it: a listing that still shows one trashed may show files gone with the
+    // backup, and one without a live main archive beside it vouches for nothing either.
+    // One that cannot be asked about counts as gone.
     QSet<QString> live;
     QPointer<ClipboardDriveSyncRound> self(this);
     DriveFileClient client = connection_.driveClient(stop);
-    for (const QString& id : std::as_const(unlisted)) {
+    bool listedMainTrashed = false;
+    bool anyMainLive = false;
+    for (qsizetype index = 0; index < mains.size(); ++index) {
+        bool isLive = false;
+        if (!mainArchivesFoundTrashed_.contains(mains[index])) {
+            auto asking = client.fileRevision(mains[index]);
+            const auto revision = co_await std::move(asking);
+            if (!self || stop.stop_requested())
+                co_return {};
+            isLive = revision && !revision->trashed;
+        }
+        if (isLive)
+            live.insert(mains[index]);
+        anyMainLive = anyMainLive || isLive;
+        listedMainTrashed = listedMainTrashed || (!isLive && index < listedMains);
+    }
+    if (anyMainLive && !listedMainTrashed)
+        live.unite(listed);
+    // Few, as a rule: what the listings do not show yet, or what another computer trashed
+    // since, or everything the round wrote when they vouch for nothing.
+    for (const QString& id : std::as_const(others)) {
+        if (live.contains(id))
+            continue;
         auto asking = client.fileRevision(id);
         const auto revision = co_await std::move(asking);
         if (!self || stop.stop_requested())
@@ -57,33 +90,30 @@ QCoro::Task<QSet<QString>> ClipboardDriveSyncRound::liveUnlistedFiles(std::stop_
     co_return live;
 }
 
-void ClipboardDriveSyncRound::confirmRound(const QSet<QString>& liveUnlisted)
+void ClipboardDriveSyncRound::confirmRound(const QSet<QString>& liveFiles)
 {
     // Only what live files hold is on Drive: an item the round started with, or a record
     // it read, may be in no file any more (another computer deleted the backup while the
     // round ran, or a later round trashed a file another one holds).
     confirmedItems_.clear();
     confirmedDeletions_.clear();
-    QSet<QString> listedDeltaFiles;
     const ClipboardDriveDeltaFiles& delta = files_.deltaFiles();
     for (const ClipboardDriveBackup& file : delta.deltaFiles()) {
-        listedDeltaFiles.insert(file.id);
         // An item file holds the record its name carries (as the round's uploads count
         // it), unless it was found unreadable.
+        if (!liveFiles.contains(file.id))
+            continue;
         if (const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file); id && !delta.isUnreadable(file))
             confirmedItems_.insert(*id);
     }
     for (const WrittenItemFile& written : std::as_const(writtenItemFiles_))
-        if (listedDeltaFiles.contains(written.file.id) || liveUnlisted.contains(written.file.id))
+        if (liveFiles.contains(written.file.id))
             confirmedItems_.insert(written.record);
     for (const ClipboardDriveDeltaFiles::ReadDeletionsFile& read : delta.knownDeletionsFiles())
-        if (listedDeltaFiles.contains(read.file.id) || liveUnlisted.contains(read.file.id))
+        if (liveFiles.contains(read.file.id))
             confirmedDeletions_.unite(read.deletedIDs);
-    const auto live = [this, &liveUnlisted](const ClipboardDriveBackup& main) {
-        return ClipboardDriveUploadPolicy::isMainArchive(main)
-            && (liveUnlisted.contains(main.id)
-                || std::any_of(files_.backups().begin(), files_.backups().end(),
-                               [&main](const ClipboardDriveBackup& file) { return file.id == main.id; }));
+    const auto live = [&liveFiles](const ClipboardDriveBackup& main) {
+        return ClipboardDriveUploadPolicy::isMainArchive(main) && liveFiles.contains(main.id);
     };
     if (const auto& cached = files_.cachedArchive(); cached && live(cached->file)) {
         for (const CloudClipboardRecord& record : cached->archive.records)

@@ -59,8 +59,10 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
             co_return unexpected(revision.error());
         // Trashed since the listing (which may lag behind): no longer part of the backup,
         // and never the one kept while the others go.
-        if (revision->trashed)
+        if (revision->trashed) {
+            mainArchivesFoundTrashed_.insert(main.id);
             continue;
+        }
         auto loading = files_.mainArchiveOf(revision->file, true, stop);
         auto archive = co_await std::move(loading);
         if (ended())
@@ -106,6 +108,7 @@ ClipboardDriveSyncRound::mergeMainArchives(QList<ClipboardDriveBackup> mains, st
                 co_return unexpected(mergeInterrupted());
             if (!trashed)
                 co_return unexpected(trashed.error());
+            trashedMainArchives_.insert(read[index].revision.file.id);
         }
         co_return Settled(SettledMain{read[*kept].revision.file, true});
     }

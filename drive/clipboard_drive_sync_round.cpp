@@ -211,6 +211,8 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     const std::stop_token stop = connection_.stopToken();
     readMainArchives_.clear();
     writtenItemFiles_.clear();
+    trashedMainArchives_.clear();
+    mainArchivesFoundTrashed_.clear();
     skippedCovers_.clear();
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
@@ -227,8 +229,8 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     // its claim is never shown when untrue, and an automatic round takes it.
     bool pending = false;
     if (result) {
-        auto checking = liveUnlistedFiles(stop);
-        const QSet<QString> liveUnlisted = co_await std::move(checking);
+        auto checking = liveFilesOfTheClaim(stop);
+        const QSet<QString> liveFiles = co_await std::move(checking);
         if (!self)
             co_return;
         if (stop.stop_requested()) {
@@ -236,7 +238,7 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
             co_return;
         }
         activity_.setStatus(*result);
-        confirmRound(liveUnlisted);
+        confirmRound(liveFiles);
         claim_ = *result;
         pending = history && judgeClaim(*history);
     } else {
@@ -307,6 +309,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runSyncRound(QPointer<Clipboar
         if (!checked->trashed) {
             mainRevision = std::move(*checked);
             main = mainRevision->file;
+        } else {
+            mainArchivesFoundTrashed_.insert(mains.front().id);
         }
     }
     SettledMain settled{main.value_or(ClipboardDriveBackup()), true};

@@ -115,16 +115,17 @@ private:
     QString withOlderLeftOut(const QString& status) const;
 
     // What the last successful round showed Drive to hold (clipboard_drive_sync_claim.cpp):
-    // the records and tombstones of the files its last listings show live, and of those it
-    // wrote or read that they do not show, which Drive, asked by id, has live
-    // (`liveUnlisted`, their ids). A status that says the backup is synced or up to date
-    // stays only while no item the backup takes, and no deletion, is missing there; then it
-    // says what waits, and for what.
-    void confirmRound(const QSet<QString>& liveUnlisted);
-    // The files the round wrote or read that its last listings do not show (not yet, or
-    // not any more: another computer deleted the backup meanwhile), asked for by id: the
-    // ids of those Drive has live.
-    QCoro::Task<QSet<QString>> liveUnlistedFiles(std::stop_token stop);
+    // the records and tombstones of the files in `liveFiles` (their ids). A status that
+    // says the backup is synced or up to date stays only while no item the backup takes,
+    // and no deletion, is missing there; then it says what waits, and for what.
+    void confirmRound(const QSet<QString>& liveFiles);
+    // The ids of the files the round's claim may rest on: those its last listings show,
+    // and those it wrote or read that they do not show (not yet, or not any more) which
+    // Drive, asked by id, has live. The listings vouch for their files only beside a live
+    // main archive and while every main archive they show is live: one trashed means they
+    // lag behind a deletion of the backup (which trashes the main archives first) or a
+    // merge, and only what Drive says of a file by id then counts.
+    QCoro::Task<QSet<QString>> liveFilesOfTheClaim(std::stop_token stop);
     // Whether the history holds an item the backup takes, or a deletion, that the last
     // successful round did not confirm on Drive.
     enum class Pending { nothing, copies, deletions };
@@ -164,6 +165,12 @@ private:
         QUuid record;
     };
     QList<WrittenItemFile> writtenItemFiles_;
+    // The main archives this round's merge trashed (the one kept holds them): a listing
+    // that still shows them lags only behind this round.
+    QSet<QString> trashedMainArchives_;
+    // The listed main archives the round found in the trash (a file that went there is
+    // not asked about again).
+    QSet<QString> mainArchivesFoundTrashed_;
     // The items the round left out as identical, each with the record of this computer's
     // own that holds its content: confirmed while that record is.
     QHash<QUuid, QUuid> skippedCovers_;

@@ -245,10 +245,10 @@ QCoro::Task<Expected<QByteArray, SyncError>> DriveFileClient::get(QString path, 
     co_return result;
 }
 
-QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::listFiles(QString query, int pageSize,
-                                                                                       std::optional<QString> orderBy)
+QCoro::Task<Expected<DriveFileClient::ListedPages, SyncError>> DriveFileClient::listPages(QString query, int pageSize,
+                                                                                         std::optional<QString> orderBy)
 {
-    QList<ClipboardDriveBackup> result;
+    ListedPages listed;
     std::optional<QString> pageToken;
     while (true) {
         QStringList items{encodedQueryItem(QStringLiteral("q"), query),
@@ -265,21 +265,50 @@ QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::l
         auto page = DriveFileList::decode(*body);
         if (!page)
             co_return unexpected(page.error());
+        ++listed.pages;
         // A file changed or made between two pages can move a file the listing already
         // gave onto a later page: each file is listed once, as the latest page shows it
         // (twice, a main archive would be both the one kept and one trashed).
-        for (const ClipboardDriveBackup& file : page->files) {
-            const auto given = std::find_if(result.begin(), result.end(),
-                                            [&file](const ClipboardDriveBackup& each) { return each.id == file.id; });
-            if (given == result.end())
-                result.append(file);
-            else
-                *given = file;
-        }
+        for (const ClipboardDriveBackup& file : page->files)
+            takeListedFile(listed.files, file);
         if (!page->nextPageToken)
-            co_return result;
+            co_return listed;
         pageToken = page->nextPageToken;
     }
+}
+
+void DriveFileClient::takeListedFile(QList<ClipboardDriveBackup>& files, const ClipboardDriveBackup& file)
+{
+    const auto given = std::find_if(files.begin(), files.end(), [&file](const ClipboardDriveBackup& each) { return each.id == file.id; });
+    if (given == files.end())
+        files.append(file);
+    else
+        *given = file;
+}
+
+QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::listFiles(QString query, int pageSize,
+                                                                                       std::optional<QString> orderBy)
+{
+    auto first = co_await listPages(query, pageSize, orderBy);
+    if (!first)
+        co_return unexpected(first.error());
+    if (first->pages == 1)
+        co_return first->files;
+    // A file trashed between two pages moves the later ones a place back, so a page
+    // token that names a place skips one (the deletions file, say). A second pass gives
+    // what the first skipped; one that went to the trash meanwhile is asked for by id
+    // before it is read, as one a lagging listing shows.
+    auto second = co_await listPages(query, pageSize, orderBy);
+    if (!second)
+        co_return unexpected(second.error());
+    QList<ClipboardDriveBackup> files = std::move(first->files);
+    for (const ClipboardDriveBackup& file : std::as_const(second->files))
+        takeListedFile(files, file);
+    if (orderBy == QStringLiteral("modifiedTime desc"))
+        std::stable_sort(files.begin(), files.end(), [](const ClipboardDriveBackup& left, const ClipboardDriveBackup& right) {
+            return left.modifiedTime.value_or(QString()) > right.modifiedTime.value_or(QString());
+        });
+    co_return files;
 }
 
 QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::listBackups()

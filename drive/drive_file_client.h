@@ -102,8 +102,16 @@ private:
         std::optional<SyncError> failure;
     };
     QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, QByteArray body, qint64 contentLimit);
+    // Every file the query finds, each once: listed twice when it takes several pages.
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listFiles(QString query, int pageSize,
                                                                           std::optional<QString> orderBy);
+    // One pass through the pages of a listing.
+    struct ListedPages final {
+        QList<ClipboardDriveBackup> files;
+        int pages = 0;
+    };
+    QCoro::Task<Expected<ListedPages, SyncError>> listPages(QString query, int pageSize, std::optional<QString> orderBy);
+    static void takeListedFile(QList<ClipboardDriveBackup>& files, const ClipboardDriveBackup& file);
     QNetworkRequest requestFor(const QString& path, const QString& encodedQuery = {}) const;
 
     QPointer<QNetworkAccessManager> session_;

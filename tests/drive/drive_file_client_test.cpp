@@ -8,6 +8,7 @@
 #include "support/captured_log.h"
 #include "support/fake_google_server.h"
 #include "support/qstring_printer.h"
+#include "support/wait_until.h"
 
 #include <QNetworkAccessManager>
 
@@ -62,13 +63,16 @@ TEST_F(DriveClient, ABackupListingPagesThroughEveryFileNewestFirst)
     EXPECT_EQ(listed->first().size, QStringLiteral("2"));
     EXPECT_TRUE(listed->first().modifiedTime.has_value());
 
+    // Several pages are gone through twice: a change between two pages may skip a file.
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3);
-    EXPECT_FALSE(requests.at(0).query.contains(QLatin1String("pageToken")));
-    // Each next page is asked for with the token the answer before it gave.
-    EXPECT_TRUE(requests.at(1).query.contains(QLatin1String("&pageToken=")));
-    EXPECT_TRUE(requests.at(2).query.contains(QLatin1String("&pageToken=")));
-    EXPECT_NE(requests.at(1).query, requests.at(2).query);
+    ASSERT_EQ(requests.size(), 6);
+    for (const int first : {0, 3}) {
+        EXPECT_FALSE(requests.at(first).query.contains(QLatin1String("pageToken")));
+        // Each next page is asked for with the token the answer before it gave.
+        EXPECT_TRUE(requests.at(first + 1).query.contains(QLatin1String("&pageToken=")));
+        EXPECT_TRUE(requests.at(first + 2).query.contains(QLatin1String("&pageToken=")));
+        EXPECT_NE(requests.at(first + 1).query, requests.at(first + 2).query);
+    }
     for (const auto& request : requests)
         EXPECT_EQ(request.header("Authorization"), "Bearer " + accessToken.toUtf8());
 
@@ -95,9 +99,10 @@ TEST_F(DriveClient, AFileThatAChangeBetweenPagesGivesAgainIsListedOnce)
     const QString older = server.addFile(QStringLiteral("Kelmar Clipboard Snapshot 1.json"), archiveMarker, "{}");
     const QString main = server.addFile(QStringLiteral("Kelmar Clipboard History Backup.json"), {}, "{}");
     int pages = 0;
+    QString newer;
     server.interceptDriveRequests([&](const FakeGoogleServer::Request&) {
         if (++pages == 2)
-            server.addFile(QStringLiteral("Kelmar Clipboard Snapshot 2.json"), archiveMarker, "{}");
+            newer = server.addFile(QStringLiteral("Kelmar Clipboard Snapshot 2.json"), archiveMarker, "{}");
         return FakeGoogleServer::Interception{};
     });
 
@@ -106,8 +111,37 @@ TEST_F(DriveClient, AFileThatAChangeBetweenPagesGivesAgainIsListedOnce)
     QStringList ids;
     for (const ClipboardDriveBackup& file : *listed)
         ids.append(file.id);
-    EXPECT_EQ(pages, 3);
-    EXPECT_EQ(ids, (QStringList{main, older}));
+    EXPECT_EQ(ids, (QStringList{newer, main, older}));
+}
+
+TEST_F(DriveClient, AFileThatATrashBetweenPagesSkipsIsListedStill)
+{
+    // Page tokens that name a place in the listing: a file trashed after the first page
+    // moves every later file one place back, so the one the second page would start with
+    // is given by no page.
+    server.setListingPageLimit(1);
+    server.setPageTokensByPlace(true);
+    const QString trashed = server.addFile(QStringLiteral("Kelmar Clipboard Item A.json"), deltaMarker, "{}");
+    const QString skipped = server.addFile(QStringLiteral("Kelmar Clipboard Deletions.json"), deltaMarker, "{}");
+    const QString last = server.addFile(QStringLiteral("Kelmar Clipboard Item B.json"), deltaMarker, "{}");
+    server.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
+        return request.method == "GET" && request.query.contains(QLatin1String("pageToken="));
+    });
+    auto listing = client.listDeltaFiles();
+    ASSERT_TRUE(testing::waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    ClipboardDriveBackup first;
+    first.id = trashed;
+    first.name = QStringLiteral("Kelmar Clipboard Item A.json");
+    ASSERT_TRUE(awaitTask(client.trashFile(first)));
+    server.releaseDriveAnswers();
+
+    const auto listed = awaitTask(std::move(listing));
+    ASSERT_TRUE(listed) << qPrintable(listed.error().description());
+    QStringList ids;
+    for (const ClipboardDriveBackup& file : *listed)
+        ids.append(file.id);
+    EXPECT_TRUE(ids.contains(skipped)) << qPrintable(ids.join(QLatin1Char(' ')));
+    EXPECT_TRUE(ids.contains(last)) << qPrintable(ids.join(QLatin1Char(' ')));
 }
 
 TEST_F(DriveClient, UploadsCarryTheContentByteForByteWithTheirMarker)

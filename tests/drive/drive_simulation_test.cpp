@@ -105,10 +105,13 @@ TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
 // file trashed since a lagging listing, read, its deleted item restored; 6001080: a program
 // killed by a write of the round its sign-in started, judged before it was started again;
 // 8101337: a record chosen from a lagging listing restored under the identifier another
-// computer had just deleted, and deleted again by that tombstone.
+// computer had just deleted, and deleted again by that tombstone; 6000353: "Synced"
+// resting on an item file a lagging listing showed beside the main archive, both trashed
+// with the backup; 6000980: a fresh restore whose paged listing skipped the deletions file
+// (a file trashed between two pages) and brought back a deleted item.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
                          ::testing::ValuesIn(seeds({1, 2, 3, 4}, {5000006, 5000044, 5000101, 5000182, 5000143, 5000079,
-                                                                  5000018, 5000777, 6001080, 8101337})));
+                                                                  5000018, 5000777, 6001080, 8101337, 6000353, 6000980})));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {

@@ -1002,9 +1002,12 @@ TEST_F(TwoComputers, ARoundDuringADeletionOfTheBackupClaimsOnlyWhatLiveFilesHold
 {
     struct Case {
         const char* name;
-        bool deletesAnItem; // the slow upload is the deletions file, not an item file
+        bool deletesAnItem;  // the slow upload is the deletions file, not an item file
+        bool trashSeenLate;  // the slow computer's listings still show the trashed files
     };
-    for (const Case& row : {Case{"a slow item file", false}, Case{"a slow deletions file", true}}) {
+    for (const Case& row : {Case{"a slow item file", false, false}, Case{"a slow deletions file", true, false},
+                            Case{"a slow item file, the trash seen late", false, true},
+                            Case{"a slow deletions file, the trash seen late", true, true}}) {
         SCOPED_TRACE(row.name);
         PairOnItsOwnDrive pair{QStringLiteral("slow"), QStringLiteral("deleting"), historyKeys};
         FakeGoogleServer& drive = pair.drive;
@@ -1028,10 +1031,19 @@ TEST_F(TwoComputers, ARoundDuringADeletionOfTheBackupClaimsOnlyWhatLiveFilesHold
         auto slowRound = slow.engine().round().syncNow(*a);
         ASSERT_TRUE(waitUntil([&] { return drive.heldAnswers() == 1; }, 20'000));
 
+        if (row.trashSeenLate)
+            drive.setListingLag([] { return 1'000'000; });
         ASSERT_NO_FATAL_FAILURE(deleteMainBackup(deleting, drive));
+        drive.setListingLag([] { return 0; });
 
         drive.releaseDriveAnswers();
         awaitTask(std::move(slowRound));
+        if (row.trashSeenLate) {
+            const auto files = drive.files();
+            ASSERT_TRUE(std::any_of(files.begin(), files.end(), [&drive](const FakeGoogleServer::File& file) {
+                return file.trashed && file.name == mainName && drive.isListedFor(QStringLiteral("access-slow"), file.id);
+            }));
+        }
         const QString status = slow.engine().activity().status();
         EXPECT_FALSE(status.startsWith(QStringLiteral("Synced ")) || status == QStringLiteral("Google Drive backup is up to date"))
             << status.toStdString();
