@@ -26,12 +26,14 @@
 namespace kelmar {
 namespace {
 
-// The id a deleted record comes back under: derived from its own, so that restoring the
-// same record again, here or on another computer, finds the item it brought back and
-// adds none; when that one was deleted too, the next one derived from it.
+// The id a chosen record comes back under: never its own, whose tombstone a listing that
+// lags may hide until after the restore; derived from it, so that restoring the same
+// record again, here or on another computer, finds the item it brought back and adds
+// none; when that one was deleted too, the next one derived from it.
 QUuid restoredRecordID(QUuid id, const QSet<QUuid>& tombstones)
 {
     static const QUuid restoredLine(QStringLiteral("{5b0f7c3e-2d41-4a8e-9c62-8f1d3e7a9b04}"));
+    id = QUuid::createUuidV5(restoredLine, id.toRfc4122());
     for (qsizetype step = 0; step <= tombstones.size() && tombstones.contains(id); ++step)
         id = QUuid::createUuidV5(restoredLine, id.toRfc4122());
     return tombstones.contains(id) ? QUuid::createUuid() : id;
@@ -377,19 +379,20 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::restoreRecords(std::vector<CloudC
         fail(SyncError(SyncError::Kind::invalidBackup).description());
         co_return;
     }
-    // A record deleted on some computer comes back as a new item with an id of its own:
-    // under its old id the tombstone that every computer keeps (and sends to Drive again)
-    // would delete it again at the next round here or there.
-    QSet<QUuid> tombstones = uuidSet(history->deletedRecordIDs());
-    tombstones.unite(*deleted);
-    for (CloudClipboardRecord& record : chosen)
-        record.id = restoredRecordID(record.id, tombstones);
-    // The history takes new items only up to its restore ceiling: the newest chosen
-    // records are restored and the older ones left out, instead of refusing them all.
     QSet<QUuid> historyIDs;
     historyIDs.reserve(static_cast<qsizetype>(history->items().size()));
     for (const ClipboardRecord& item : history->items())
         historyIDs.insert(item.id);
+    // A record this history does not hold comes back as a new item with an id of its
+    // own: under its old id a tombstone of it, read now or only after the restore (from
+    // a deletions file a lagging listing hides), would delete it again at the next round.
+    QSet<QUuid> tombstones = uuidSet(history->deletedRecordIDs());
+    tombstones.unite(*deleted);
+    for (CloudClipboardRecord& record : chosen)
+        if (!historyIDs.contains(record.id))
+            record.id = restoredRecordID(record.id, tombstones);
+    // The history takes new items only up to its restore ceiling: the newest chosen
+    // records are restored and the older ones left out, instead of refusing them all.
     LimitedCloudRecords fitting = cloudRecordsThatFit(std::move(chosen), historyIDs,
                                                       static_cast<std::size_t>(ClipboardHistoryBackup::restoredHistoryLimit));
     const qint64 leftOut = fitting.leftOut;

@@ -622,9 +622,13 @@ TEST_F(TwoComputers, AnItemRestoredAfterItsDeletionReachedBothStaysInBoth)
 }
 
 // The second computer shows an item of the main backup; the first deletes it from the
-// backup, and the second's listings still show its item file but not the tombstone. What
-// the second restores then is its user's new copy, which the tombstone must not take away.
-TEST_F(TwoComputers, AnItemRestoredWhileTheListingHidesItsDeletionStays)
+// backup while the second's listings show neither the tombstone nor (for an item with an
+// item file of its own) that its file went to the trash. What the second restores then is
+// its user's new copy, which the tombstone must not take away once the listings show it.
+// "base" is held only by the main archive, "later note" has an item file of its own.
+class TwoComputersRestoring : public TwoComputers, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TwoComputersRestoring, AnItemRestoredWhileTheListingHidesItsDeletionStays)
 {
     first.startEngine();
     second.startEngine();
@@ -648,34 +652,39 @@ TEST_F(TwoComputers, AnItemRestoredWhileTheListingHidesItsDeletionStays)
         ADD_FAILURE() << "no record " << text.toStdString();
         return CloudClipboardRecord();
     };
+    const QString text = QString::fromUtf8(GetParam());
     ClipboardModel* b = &second.activate();
-    const CloudClipboardRecord shown = shownRecord(second, QStringLiteral("later note"));
+    const CloudClipboardRecord shown = shownRecord(second, text);
     second.deactivate();
 
     // What the deletion changes reaches listings only long after.
     a = &first.activate();
-    const CloudClipboardRecord deleted = shownRecord(first, QStringLiteral("later note"));
+    const CloudClipboardRecord deleted = shownRecord(first, text);
     server.setListingLag([] { return 1000; });
     awaitTask(first.engine().deletion().deleteCloudRecord(deleted, *a));
     server.setListingLag([] { return 0; });
     ASSERT_EQ(first.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
-    ASSERT_TRUE(live(itemPrefix).empty());
+    if (text == QStringLiteral("later note")) {
+        ASSERT_TRUE(live(itemPrefix).empty()) << "its item file went to the trash";
+    }
     first.deactivate();
 
     b = &second.activate();
     awaitTask(second.engine().browser().restoreRecords({shown}, *b));
     EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Restored 1 items · 0 identical items skipped"));
-    ASSERT_EQ(previews(*b), QSet<QString>{QStringLiteral("later note")});
-    EXPECT_NE(itemNamed(*b, QStringLiteral("later note")).id, shown.id) << "a copy of its own, not the deleted record";
+    ASSERT_EQ(previews(*b), QSet<QString>{text});
+    EXPECT_NE(itemNamed(*b, text).id, shown.id) << "a copy of its own, not the deleted record";
 
     // Once the listings show the deletion, the restored copy stays and is backed up.
     server.catchUpListings();
     sync(second);
     sync(second);
     EXPECT_EQ(previews(*b), (QSet<QString>{"base", "later note"}));
-    EXPECT_TRUE(backedUp().contains(QStringLiteral("later note")));
+    EXPECT_TRUE(backedUp().contains(text));
     second.deactivate();
 }
+
+INSTANTIATE_TEST_SUITE_P(Items, TwoComputersRestoring, ::testing::Values("later note", "base"));
 
 TEST_F(TwoComputers, TwoFirstRoundsAtOnceLoseNeitherComputersItems)
 {
