@@ -9,7 +9,7 @@
 // loop with a 2 ms timer and, for each line "stall" on its standard input, prints
 // "stall <ms>", the longest the loop was held up since the last such line. A line "copy
 // back" copies the newest item back to the clipboard and prints "copied back" (or "not
-// copied back"). A line "thumbnail" shows the newest item's thumbnails, its row's then
+// copied back"). A line "thumbnail" shows the newest picture's thumbnails, its row's then
 // the tray's, as a row showing it does, and prints "thumbnail shown" (or "thumbnail none").
 // Ends when its standard input closes, or on SIGTERM / SIGINT.
 #include "history/clipboard_capture.h"
@@ -103,10 +103,15 @@ int main(int argc, char** argv)
         if (line.contains("copy back") && !model.items().empty())
             say(model.restore(model.items().front(), false) ? "copied back" : "not copied back");
         if (line.contains("thumbnail")) {
-            if (model.items().empty())
+            // Pinned items come first: the newest picture is the first one this run made.
+            const auto& items = model.items();
+            const auto newest = std::find_if(items.begin(), items.end(), [&model](const kelmar::ClipboardRecord& item) {
+                return item.kind == kelmar::ClipboardKind::image && model.itemsMadeThisRun().contains(item.id);
+            });
+            if (newest == items.end())
                 say("thumbnail none");
             else
-                showThumbnails(model.items().front());
+                showThumbnails(*newest);
         }
         if (measureStalls && line.contains("stall")) {
             longestStallNs = std::max(longestStallNs, sinceLastTurn.nsecsElapsed() - 2'000'000);
