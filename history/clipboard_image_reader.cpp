@@ -61,7 +61,6 @@ ClipboardImageReader::ClipboardImageReader(const QByteArray& bytes) : bytes_(byt
     else if (!sizedByWhatTheyHold.contains(reader_.format()))
         stated_ = reader_.size();
     format_ = reader_.imageFormat();
-    turned_ = reader_.transformation();
     // Puts Qt's allocation limit in force before anything is decoded.
     (void)ImageDecodeLimit::admit(reader_);
 }
@@ -129,6 +128,8 @@ Expected<QImage, ClipboardPictureRefusal> ClipboardImageReader::readWhole()
         return unexpected(*refused);
     turn_.emplace(decodingBytes());
     ++wholeDecodes;
+    reader_.setAutoTransform(false);
+    turned_ = reader_.transformation();
     QImage image;
     if (!reader_.read(&image) || image.isNull())
         return unexpected(ClipboardPictureRefusal::damaged);
@@ -168,6 +169,7 @@ Expected<QImage, ClipboardPictureRefusal> ClipboardImageReader::readBounded(int 
     }
     // Decoded whole, made smaller a row at a time, and only then turned upright.
     reader_.setAutoTransform(false);
+    turned_ = reader_.transformation();
     ++wholeDecodes;
     QImage image;
     if (!reader_.read(&image) || image.isNull())

@@ -105,7 +105,7 @@ private:
     ClipboardImageLayout layout_;
     QSize stated_;
     QImage::Format format_ = QImage::Format_Invalid;
-    // The picture's own orientation, which readWhole does not apply.
+    // The picture's own orientation, which readWhole does not apply (known once it is read).
     QImageIOHandler::Transformations turned_ = QImageIOHandler::TransformationNone;
     bool readable_ = false;
     std::optional<ImageDecodeLimit::DecodingTurn> turn_;

@@ -59,6 +59,9 @@ Expected<ClipboardDecodedPicture, ClipboardPictureRefusal> clipboardPictureOfIma
     }
     if (wantsBitmap)
         picture.bitmap = std::move(*image);
+    // A screenshot's picture is offered as a bitmap too: it keeps no sketch beside it.
+    if (withBitmap)
+        picture.sketch = {};
     return picture;
 }
 
