@@ -6,9 +6,11 @@
 // BM_OfferedPicture: another program (xclip) offers the picture on the X server of DISPLAY
 // to the clipboard history, which runs in its own process (the capture probe) with a
 // small history; once the history has kept or refused it, the next copy (a text) is
-// offered. Counters: "peak_mib", the history process's peak resident memory while the
-// picture and the next copy are taken; "rise_mib", how far that peak rose above what it
-// held before; "next_copy_ms", from the picture's offer until the next copy is saved;
+// offered. A kept picture's row and tray thumbnails are shown first, as a history open on
+// it shows them. Counters: "peak_mib", the history process's peak resident memory while
+// the picture, its thumbnails and the next copy are taken; "rise_mib", how far that peak
+// rose above what it held before; "next_copy_ms", from the picture's offer until the next
+// copy is saved; "thumbnail_ms", from the picture kept until its thumbnails are shown;
 // "kept", 1 when the picture was kept, 0 when it was refused (as too large, or damaged).
 // Target: the rise within the decoding limit (512 MiB) and a small margin.
 //
@@ -83,6 +85,17 @@ void BM_OfferedPicture(benchmark::State& state)
         if (!outcome) {
             state.SkipWithError("the picture was neither kept nor refused within 5 minutes");
             break;
+        }
+        if (outcome->startsWith("Saved")) {
+            QElapsedTimer shown;
+            shown.start();
+            probe->send("thumbnail");
+            const auto thumbnail = probe->waitForLine("thumbnail ", 300'000);
+            if (thumbnail != "shown") {
+                state.SkipWithError("the kept picture's thumbnails were not shown");
+                break;
+            }
+            state.counters["thumbnail_ms"] = double(shown.elapsed());
         }
         const QByteArray text = "next copy " + QByteArray::number(++copy);
         const auto next = bench::copyWithXclip(text);

@@ -301,7 +301,7 @@ void ClipboardCapture::finishChange(ClipboardContentSource& source, const QStrin
             // Its save is logged once it is on disk (ClipboardModel::takeSaveOutcomes).
             const QString preview = imagePreview(*image.png);
             model_.addItem(ClipboardKind::image, preview, std::move(*image.png), std::nullopt,
-                           payloadExtension(ClipboardKind::image));
+                           payloadExtension(ClipboardKind::image), false, std::move(image.sketch));
             return;
         }
         if (image.refusal) {

@@ -12,7 +12,8 @@ namespace kelmar {
 QCoro::Task<std::optional<QImage>> loadClipboardImage(ClipboardRecord record, std::optional<QString> payloadPath,
                                                       int maxPixelSize, ClipboardImageSizing sizing,
                                                       ClipboardThumbnailDecoder& decoder, ClipboardImageCache& cache,
-                                                      std::stop_token cancellation, ClipboardPayloadReader readPayload)
+                                                      std::stop_token cancellation, ClipboardPayloadReader readPayload,
+                                                      ClipboardPictureSketches* sketches)
 {
     if (!isImageKind(record.kind) || !record.dataFile)
         co_return std::nullopt;
@@ -24,7 +25,7 @@ QCoro::Task<std::optional<QImage>> loadClipboardImage(ClipboardRecord record, st
         co_return std::nullopt;
 
     const QPointer<ClipboardThumbnailDecoder> owner(&decoder);
-    const QFuture<std::optional<QImage>> decoding = decoder.decodePayload(*payloadPath, size, cancellation, readPayload);
+    const QFuture<std::optional<QImage>> decoding = decoder.decodePayload(*payloadPath, size, cancellation, readPayload, sketches, record.id);
     const QFuture<void> finished(decoding);
     co_await qCoro(finished).waitForFinished();
 

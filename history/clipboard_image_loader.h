@@ -27,7 +27,8 @@ enum class ClipboardImageSizing { preview, thumbnail };
 // load whose cancellation was requested before it finished; such loads cache nothing.
 // A result is stored in the cache under ClipboardImageCache::key(record id, size); when
 // another load stored one meanwhile, that image is returned instead. A repeat request
-// is served from the cache without opening the file.
+// is served from the cache without opening the file, and with `sketches` a picture's
+// sketch serves the sizes it covers (ClipboardThumbnailDecoder::decodePayload).
 //
 // The cache and the decoder must belong to the same owner: when the decoder is gone by
 // the time the decode finishes, the load yields nothing and touches neither.
@@ -35,6 +36,7 @@ QCoro::Task<std::optional<QImage>> loadClipboardImage(ClipboardRecord record, st
                                                       int maxPixelSize, ClipboardImageSizing sizing,
                                                       ClipboardThumbnailDecoder& decoder, ClipboardImageCache& cache,
                                                       std::stop_token cancellation = {},
-                                                      ClipboardPayloadReader readPayload = &ClipboardSecureStorage::read);
+                                                      ClipboardPayloadReader readPayload = &ClipboardSecureStorage::read,
+                                                      ClipboardPictureSketches* sketches = nullptr);
 
 } // namespace kelmar

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <vector>
 
 namespace kelmar {
@@ -33,7 +34,14 @@ QImage upright(QImage image, QImageIOHandler::Transformations turned)
     return image;
 }
 
+std::atomic<int> wholeDecodes{0};
+
 } // namespace
+
+int ClipboardImageReader::wholeDecodeCount()
+{
+    return wholeDecodes.load();
+}
 
 ClipboardImageReader::ClipboardImageReader(const QByteArray& bytes) : bytes_(bytes)
 {
@@ -119,6 +127,9 @@ Expected<QImage, ClipboardPictureRefusal> ClipboardImageReader::readWhole()
     if (const auto refused = refusal())
         return unexpected(*refused);
     turn_.emplace(decodingBytes());
+    ++wholeDecodes;
+    reader_.setAutoTransform(false);
+    turned_ = reader_.transformation();
     QImage image;
     if (!reader_.read(&image) || image.isNull())
         return unexpected(ClipboardPictureRefusal::damaged);
@@ -158,18 +169,27 @@ Expected<QImage, ClipboardPictureRefusal> ClipboardImageReader::readBounded(int 
     }
     // Decoded whole, made smaller a row at a time, and only then turned upright.
     reader_.setAutoTransform(false);
-    const QImageIOHandler::Transformations turned = reader_.transformation();
+    turned_ = reader_.transformation();
+    ++wholeDecodes;
     QImage image;
     if (!reader_.read(&image) || image.isNull())
         return unexpected(ClipboardPictureRefusal::damaged);
     if (!ImageDecodeLimit::admits(image.size()))
         return unexpected(ClipboardPictureRefusal::tooLarge); // a size no header stated
-    const QSize bounded = boundedPixelSize(image.size(), maxPixelSize);
-    if (image.size() != bounded || needsOwnScaling(image.format()))
-        image = averagedDown(image, bounded);
+    image = boundedOfWhole(std::move(image), maxPixelSize);
     if (image.isNull())
         return unexpected(ClipboardPictureRefusal::damaged);
-    return upright(std::move(image), turned);
+    return image;
+}
+
+QImage ClipboardImageReader::boundedOfWhole(QImage whole, int maxPixelSize) const
+{
+    const QSize bounded = boundedPixelSize(whole.size(), std::max(maxPixelSize, 1));
+    if (whole.size() != bounded || needsOwnScaling(whole.format()))
+        whole = averagedDown(whole, bounded);
+    if (whole.isNull())
+        return whole;
+    return upright(std::move(whole), turned_);
 }
 
 QSize ClipboardImageReader::boundedPixelSize(const QSize& original, int maxPixelSize)

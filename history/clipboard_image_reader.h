@@ -87,6 +87,14 @@ public:
     // source at a time, whatever its pixel format.
     static QImage averagedDown(const QImage& source, const QSize& size);
 
+    // Whether Qt decodes this picture whole before it can make it smaller.
+    bool decodesWhole() const { return !scalesWhileReading(); }
+    // What readBounded gives, made from the whole bitmap readWhole gave for these bytes.
+    QImage boundedOfWhole(QImage whole, int maxPixelSize) const;
+    // How many pictures this process has decoded whole so far (readWhole, and readBounded
+    // where Qt cannot scale while reading): each costs the memory of the whole bitmap.
+    static int wholeDecodeCount();
+
 private:
     // Whether Qt reads this picture straight into a smaller bitmap, a row at a time.
     bool scalesWhileReading() const;
@@ -97,6 +105,8 @@ private:
     ClipboardImageLayout layout_;
     QSize stated_;
     QImage::Format format_ = QImage::Format_Invalid;
+    // The picture's own orientation, which readWhole does not apply (known once it is read).
+    QImageIOHandler::Transformations turned_ = QImageIOHandler::TransformationNone;
     bool readable_ = false;
     std::optional<ImageDecodeLimit::DecodingTurn> turn_;
 };

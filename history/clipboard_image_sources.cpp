@@ -68,14 +68,23 @@ void noteRefusal(ClipboardImageFound& found, ClipboardPictureRefusal refusal)
         found.refusal = refusal;
 }
 
-// The PNG of a picture's bytes within the budget; a refusal otherwise.
-Expected<QByteArray, ClipboardPictureRefusal> pngWithin(ImageSearchBudget& budget, const QByteArray& bytes)
+// The picture of a picture's bytes within the budget; a refusal otherwise.
+Expected<ClipboardDecodedPicture, ClipboardPictureRefusal> pictureWithin(ImageSearchBudget& budget,
+                                                                         const QByteArray& bytes)
 {
     if (!looksLikePicture(bytes))
         return unexpected(ClipboardPictureRefusal::notAPicture);
     if (!budget.takePixels(bytes))
         return unexpected(ClipboardPictureRefusal::tooLarge);
-    return clipboardPngOfImageData(bytes);
+    return clipboardPictureOfImageData(bytes, false);
+}
+
+void takePicture(ClipboardImageFound& found, ClipboardDecodedPicture picture, ClipboardImageFound::Origin origin)
+{
+    found.png = std::move(picture.png);
+    found.sketch = std::move(picture.sketch);
+    found.origin = origin;
+    found.refusal.reset();
 }
 
 } // namespace
@@ -126,39 +135,32 @@ ClipboardImageFound findClipboardImage(const ClipboardImageSources& sources)
             qCWarning(lcHistory, "Clipboard file read failed; code: %d", bytes.error());
             continue;
         }
-        auto png = pngWithin(budget, *bytes);
-        if (png) {
+        auto picture = pictureWithin(budget, *bytes);
+        if (picture) {
             found.photoAccessNotes.push_back(true);
-            found.png = std::move(*png);
-            found.origin = ClipboardImageFound::Origin::file;
-            found.refusal.reset();
+            takePicture(found, std::move(*picture), ClipboardImageFound::Origin::file);
             return found;
         }
-        noteRefusal(found, png.error());
+        noteRefusal(found, picture.error());
     }
 
     for (const auto& [type, bytes] : sources.data) {
-        auto png = pngWithin(budget, bytes);
-        if (png) {
-            found.png = std::move(*png);
-            found.origin = ClipboardImageFound::Origin::data;
+        auto picture = pictureWithin(budget, bytes);
+        if (picture) {
+            takePicture(found, std::move(*picture), ClipboardImageFound::Origin::data);
             found.dataType = type;
-            found.refusal.reset();
             return found;
         }
         // Data offered as a picture that is none is a damaged picture (a file of an unknown
         // name that is none is just another file).
-        noteRefusal(found, png.error() == ClipboardPictureRefusal::notAPicture ? ClipboardPictureRefusal::damaged
-                                                                                : png.error());
+        noteRefusal(found, picture.error() == ClipboardPictureRefusal::notAPicture ? ClipboardPictureRefusal::damaged
+                                                                                    : picture.error());
     }
 
     // An image object without encoded data (written by another part of this process).
     if (sources.object && !sources.object->isNull()) {
-        if (std::optional<QByteArray> png = clipboardEncodedPng(*sources.object)) {
-            found.png = std::move(png);
-            found.origin = ClipboardImageFound::Origin::object;
-            found.refusal.reset();
-        }
+        if (auto picture = clipboardPictureOfBitmap(*sources.object))
+            takePicture(found, std::move(*picture), ClipboardImageFound::Origin::object);
     }
     return found;
 }

@@ -37,6 +37,8 @@ struct ClipboardImageFound final {
     enum class Origin { none, file, data, object };
 
     std::optional<QByteArray> png;
+    // The picture made small for its rows, when the png is decoded whole to be made smaller.
+    ClipboardPictureSketch sketch;
     Origin origin = Origin::none;
     // The image type the data was read as (data only).
     QString dataType;

@@ -4,6 +4,7 @@
 #include "history/clipboard_history_writer.h"
 #include "history/clipboard_image_cache.h"
 #include "history/clipboard_kind.h"
+#include "history/clipboard_picture_sketch.h"
 #include "history/clipboard_payload_deleter.h"
 #include "history/clipboard_record.h"
 #include "history/clipboard_search_index.h"
@@ -120,8 +121,10 @@ public:
     // Adds one item whose payload is `bytes` or `text` as add() does, without waiting:
     // the record is shown at once, the writer seals and saves it in order off the GUI
     // thread, and the "Saved …" status follows once it is on disk (what a capture uses).
+    // A picture's sketch, made while its whole bitmap was in hand, is kept for its rows.
     void addItem(ClipboardKind kind, const QString& preview, std::optional<QByteArray> bytes,
-                 std::optional<QString> text, const std::optional<QString>& extension, bool cut = false);
+                 std::optional<QString> text, const std::optional<QString>& extension, bool cut = false,
+                 ClipboardPictureSketch sketch = {});
 
     // Blocks until every copy whose picture is being converted is taken and every write
     // handed to the history's writer is done and its outcome taken (quitting, and
@@ -484,6 +487,8 @@ private:
     // Previews and thumbnails; the decoder stays on the GUI thread (its work does not).
     ClipboardImageCache imageCache_ = ClipboardImageCache::makeImageCache();
     ClipboardImageCache thumbnailCache_ = ClipboardImageCache::makeThumbnailCache();
+    // Before the decoder, whose thread takes and keeps sketches until it ends.
+    ClipboardPictureSketches pictureSketches_;
     ClipboardThumbnailDecoder thumbnailDecoder_;
     // How history files are opened, also off the GUI thread: through the cipher while
     // the storage is ready, read-only once it is locked. Chosen on the GUI thread.

@@ -9,14 +9,16 @@ QCoro::Task<std::optional<QImage>> ClipboardModel::loadPreview(const ClipboardRe
                                                                std::stop_token cancellation)
 {
     return loadClipboardImage(record, payloadPath(record), maxPixelSize, ClipboardImageSizing::preview,
-                              thumbnailDecoder_, imageCache_, std::move(cancellation), payloadReader());
+                              thumbnailDecoder_, imageCache_, std::move(cancellation), payloadReader(),
+                              &pictureSketches_);
 }
 
 QCoro::Task<std::optional<QImage>> ClipboardModel::loadThumbnail(const ClipboardRecord& record, int maxPixelSize,
                                                                  std::stop_token cancellation)
 {
     return loadClipboardImage(record, payloadPath(record), maxPixelSize, ClipboardImageSizing::thumbnail,
-                              thumbnailDecoder_, thumbnailCache_, std::move(cancellation), payloadReader());
+                              thumbnailDecoder_, thumbnailCache_, std::move(cancellation), payloadReader(),
+                              &pictureSketches_);
 }
 
 void ClipboardModel::emptyFullImageCache()
@@ -28,6 +30,7 @@ void ClipboardModel::emptyImageCaches()
 {
     imageCache_.clear();
     thumbnailCache_.clear();
+    pictureSketches_.clear();
 }
 
 } // namespace kelmar

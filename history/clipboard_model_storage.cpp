@@ -688,7 +688,8 @@ void ClipboardModel::add(ClipboardKind kind, const QString& preview, const std::
 }
 
 void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::optional<QByteArray> bytes,
-                             std::optional<QString> text, const std::optional<QString>& extension, bool cut)
+                             std::optional<QString> text, const std::optional<QString>& extension, bool cut,
+                             ClipboardPictureSketch sketch)
 {
     const bool hasData = bytes || text;
     const auto plainBytes = [](const std::optional<QByteArray>& given, const std::optional<QString>& givenText) {
@@ -718,6 +719,8 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
         return setMessage(saveFailedMessage);
 
     const QUuid id = QUuid::createUuid();
+    if (!sketch.isNull())
+        pictureSketches_.insert(id, std::move(sketch));
     std::optional<QString> dataFile;
     if (hasData && extension) {
         const QString name = uuidText(id) + QLatin1Char('.') + *extension;

@@ -36,10 +36,12 @@ Expected<ClipboardDecodedPicture, ClipboardPictureRefusal> clipboardPictureOfIma
     const std::optional<qsizetype> length = reader.layout().length;
     if (!length)
         return unexpected(ClipboardPictureRefusal::damaged);
-    if (!whole) {
+    // Checking a PNG that Qt cannot scale while reading decodes it whole: that bitmap then
+    // gives its sketch too.
+    if (!whole && !reader.decodesWhole()) {
         if (auto checked = reader.check(); !checked)
             return unexpected(checked.error());
-        return ClipboardDecodedPicture{data.left(*length), {}};
+        return ClipboardDecodedPicture{data.left(*length), {}, {}};
     }
     auto image = reader.readWhole();
     if (!image)
@@ -47,14 +49,29 @@ Expected<ClipboardDecodedPicture, ClipboardPictureRefusal> clipboardPictureOfIma
     ClipboardDecodedPicture picture;
     if (keptAsItIs) {
         picture.png = data.left(*length);
+        picture.sketch = ClipboardPictureSketch::of(reader, *image);
     } else {
         auto png = clipboardEncodedPng(*image);
         if (!png)
             return unexpected(ClipboardPictureRefusal::damaged);
         picture.png = std::move(*png);
+        picture.sketch = ClipboardPictureSketch::of(ClipboardImageReader(picture.png), *image);
     }
     if (wantsBitmap)
         picture.bitmap = std::move(*image);
+    // A screenshot's picture is offered as a bitmap too: it keeps no sketch beside it.
+    if (withBitmap)
+        picture.sketch = {};
+    return picture;
+}
+
+std::optional<ClipboardDecodedPicture> clipboardPictureOfBitmap(const QImage& image)
+{
+    auto png = clipboardEncodedPng(image);
+    if (!png)
+        return std::nullopt;
+    ClipboardDecodedPicture picture{std::move(*png), {}, {}};
+    picture.sketch = ClipboardPictureSketch::of(ClipboardImageReader(picture.png), image);
     return picture;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/clipboard_image_reader.h"
+#include "history/clipboard_picture_sketch.h"
 #include "platform/expected.h"
 
 #include <QByteArray>
@@ -22,6 +23,9 @@ struct ClipboardDecodedPicture final {
     // The decoded bitmap when it was asked for and the picture is small enough to be offered
     // as one (ImageDecodeLimit::offersBitmap); null otherwise.
     QImage bitmap;
+    // Made from the whole bitmap when the kept bytes are decoded whole to be made smaller,
+    // so that they need not be again (ClipboardPictureSketch); null otherwise.
+    ClipboardPictureSketch sketch;
 };
 
 // The picture of encoded image data, only once it has decoded within the decoding limit
@@ -35,6 +39,8 @@ Expected<ClipboardDecodedPicture, ClipboardPictureRefusal> clipboardPictureOfIma
                                                                                        bool withBitmap);
 // Its PNG bytes alone.
 Expected<QByteArray, ClipboardPictureRefusal> clipboardPngOfImageData(const QByteArray& data);
+// The picture of an image object (a whole bitmap) as the history keeps it, with its sketch.
+std::optional<ClipboardDecodedPicture> clipboardPictureOfBitmap(const QImage& image);
 
 // Whether the bytes begin as a picture this program reads (its header alone; nothing is
 // decoded): data worth handing to clipboardPngOfImageData.

@@ -35,6 +35,24 @@ std::optional<QImage> ClipboardThumbnailDecoder::decode(const QByteArray& data, 
     return std::move(*image);
 }
 
+std::optional<QImage> ClipboardThumbnailDecoder::decode(const QByteArray& data, int maxPixelSize,
+                                                        ClipboardPictureSketch& sketch)
+{
+    if (maxPixelSize < 1 || data.isEmpty())
+        return std::nullopt;
+    ClipboardImageReader reader(data);
+    if (!reader.decodesWhole())
+        return decode(data, maxPixelSize);
+    auto whole = reader.readWhole();
+    if (!whole)
+        return std::nullopt;
+    sketch = ClipboardPictureSketch::of(reader, *whole);
+    QImage image = reader.boundedOfWhole(std::move(*whole), maxPixelSize);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
 QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::queue(std::function<std::optional<QImage>()> work)
 {
     auto promise = std::make_shared<QPromise<std::optional<QImage>>>();
@@ -52,15 +70,27 @@ QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::queue(std::function<st
 
 QFuture<std::optional<QImage>> ClipboardThumbnailDecoder::decodePayload(const QString& payloadPath, int maxPixelSize,
                                                                           std::stop_token cancellation,
-                                                                          ClipboardPayloadReader readPayload)
+                                                                          ClipboardPayloadReader readPayload,
+                                                                          ClipboardPictureSketches* sketches,
+                                                                          const QUuid& id)
 {
-    return queue([payloadPath, maxPixelSize, cancellation, readPayload]() -> std::optional<QImage> {
+    return queue([payloadPath, maxPixelSize, cancellation, readPayload, sketches, id]() -> std::optional<QImage> {
         if (cancellation.stop_requested())
             return std::nullopt;
+        // Looked for here, in the order requests run: the request before may have left it.
+        if (sketches)
+            if (const auto sketch = sketches->covering(id, maxPixelSize))
+                return decode(sketch->png, maxPixelSize);
         auto payload = readPayload(payloadPath);
         if (!payload || cancellation.stop_requested())
             return std::nullopt;
-        return decode(*payload, maxPixelSize);
+        if (!sketches)
+            return decode(*payload, maxPixelSize);
+        ClipboardPictureSketch sketch;
+        auto image = decode(*payload, maxPixelSize, sketch);
+        if (!sketch.isNull())
+            sketches->insert(id, std::move(sketch));
+        return image;
     });
 }
 

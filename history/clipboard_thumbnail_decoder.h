@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/clipboard_picture_sketch.h"
 #include "history/clipboard_secure_storage.h"
 #include "platform/expected.h"
 
@@ -37,14 +38,21 @@ public:
     // when the bytes are no image, the picture is beyond the decoding limit (ImageDecodeLimit)
     // or damaged, or the size is below 1.
     static std::optional<QImage> decode(const QByteArray& data, int maxPixelSize);
+    // The same; a picture that must be decoded whole to be made smaller also gives its
+    // sketch (ClipboardPictureSketch), from the same decode.
+    static std::optional<QImage> decode(const QByteArray& data, int maxPixelSize, ClipboardPictureSketch& sketch);
 
     // Queues one request: open the sealed payload file with readPayload (the history
     // cipher), then decode it at maxPixelSize. A request whose cancellation is requested
     // before it starts, or between opening and decoding, yields nothing. Any failure
     // yields nothing. The future finishes on the decoding thread; await it from the GUI thread.
+    // With `sketches`: a sketch kept under `id` that serves the size is decoded instead of
+    // the file, and a file decoded whole leaves its sketch there, so that a picture is
+    // decoded whole once for all the sizes it is shown at (they must outlive this decoder).
     QFuture<std::optional<QImage>> decodePayload(const QString& payloadPath, int maxPixelSize,
                                                  std::stop_token cancellation,
-                                                 ClipboardPayloadReader readPayload = &ClipboardSecureStorage::read);
+                                                 ClipboardPayloadReader readPayload = &ClipboardSecureStorage::read,
+                                                 ClipboardPictureSketches* sketches = nullptr, const QUuid& id = {});
 
     // Queues the decoding of bytes already in memory, as decodePayload does with a file.
     QFuture<std::optional<QImage>> decodeBytes(QByteArray data, int maxPixelSize, std::stop_token cancellation = {});

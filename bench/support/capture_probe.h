@@ -65,6 +65,12 @@ public:
 
     bool ready() const { return ready_; }
     qint64 pid() const { return process_.processId(); }
+    // Hands the probe one line on its standard input.
+    void send(const QByteArray& line)
+    {
+        process_.write(line + '\n');
+        process_.waitForBytesWritten(5000);
+    }
 
     // The rest of the first line the probe prints from now on that begins with `start`
     // (lines before it are passed over); none after `milliseconds`.

@@ -4,6 +4,8 @@
 #include "history/clipboard_capture.h"
 #include "history/clipboard_copied_file.h"
 #include "history/clipboard_file_list.h"
+#include "history/clipboard_image_reader.h"
+#include "history/clipboard_thumbnail_decoder.h"
 #include "encoded_image.h"
 #include "picture_endings.h"
 
@@ -30,6 +32,8 @@
 
 #include <QRandomGenerator>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <future>
 
@@ -55,6 +59,33 @@ QImage picture(int width, int height, QColor color = Qt::darkCyan)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
     return image;
+}
+
+// A picture whose colours change across and down, in the pixel format asked.
+QImage gradient(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 255 - x * 255 / width));
+    // Bands rather than dithered noise, which filters that make it smaller each average their own way.
+    return image.convertToFormat(format, Qt::ThresholdDither);
+}
+
+// The mean difference of a colour channel between two pictures of the same size (made
+// smaller by other filters, a dithered picture's pixels differ one by one, not on average).
+double meanChannelDifference(const QImage& a, const QImage& b)
+{
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 sum = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y), q = second.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) +
+                   std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return double(sum) / (4.0 * std::max<qint64>(qint64(first.width()) * first.height(), 1));
 }
 
 QSize pngSize(const QByteArray& bytes)
@@ -338,6 +369,50 @@ TEST_F(ClipboardCaptureTest, APictureIsKeptOnlyOnceItDecodedWithinTheLimit)
     ASSERT_EQ(model->items().size(), 1u);
     EXPECT_EQ(model->items().front().preview, u"Copied image \u2022 64 \u00D7 48"_s);
     EXPECT_EQ(payload(model->items().front()), whole);
+}
+
+// A copied picture is decoded whole at most once: where Qt cannot make it smaller while
+// reading it (interlaced, 16-bit, grey or palette PNG), what the capture decoded gives its
+// rows, the tray's rows and the detail pane too, and they show what the kept picture does.
+TEST_F(ClipboardCaptureTest, ACopiedPictureIsDecodedWholeAtMostOnceForItsCaptureAndItsRows)
+{
+    struct Copy {
+        const char* name;
+        QString type;
+        QByteArray bytes;
+        int wholeDecodes;
+    };
+    const Copy copies[] = {
+        {"an interlaced PNG", u"image/png"_s, testing::blackPngOfPixels(900, 600, 32, 8, 6, true), 1},
+        {"an interlaced PNG larger than its sketch", u"image/png"_s, testing::blackPngOfPixels(3000, 1000, 32, 8, 6, true), 1},
+        {"a 16-bit PNG", u"image/png"_s, encodedImage(gradient(900, 600, QImage::Format_RGBA64), "png"), 1},
+        {"a palette PNG", u"image/png"_s, encodedImage(gradient(700, 900, QImage::Format_Indexed8), "png"), 1},
+        {"a grey TIFF, kept as a grey PNG", u"image/tiff"_s, encodedImage(gradient(900, 600, QImage::Format_Grayscale8), "tiff"), 1},
+        {"an 8-bit PNG, read smaller a row at a time", u"image/png"_s, encodedImage(gradient(900, 600, QImage::Format_RGB32), "png"), 0},
+    };
+    auto model = monitoring();
+    for (const Copy& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        const int before = ClipboardImageReader::wholeDecodeCount();
+        (new ForeignClipboardContent)->offer(copy.type, copy.bytes).putOnClipboard();
+        tick(*model);
+        ASSERT_FALSE(model->items().empty());
+        const ClipboardRecord record = model->items().front();
+        ASSERT_EQ(record.kind, ClipboardKind::image);
+        // The history's row, the tray's row and the detail pane.
+        const auto row = QCoro::waitFor(model->loadThumbnail(record, 112));
+        const auto trayRow = QCoro::waitFor(model->loadThumbnail(record, 128));
+        const auto detail = QCoro::waitFor(model->loadPreview(record, 640));
+        EXPECT_EQ(ClipboardImageReader::wholeDecodeCount() - before, copy.wholeDecodes);
+
+        const QByteArray kept = payload(record);
+        for (const auto& [shown, size] : {std::pair{row, 112}, std::pair{trayRow, 128}, std::pair{detail, 640}}) {
+            const auto expected = ClipboardThumbnailDecoder::decode(kept, size);
+            ASSERT_TRUE(expected && shown) << size;
+            ASSERT_EQ(shown->size(), expected->size()) << size;
+            EXPECT_LE(meanChannelDifference(*shown, *expected), 2.0) << size;
+        }
+    }
 }
 
 // A whole picture is kept whatever follows its end (a phone's motion photo puts a video

@@ -1,6 +1,8 @@
 #include "clipboard_model_fixture.h"
 #include "encoded_image.h"
 
+#include "history/clipboard_image_reader.h"
+#include "support/black_png.h"
 #include "support/recording_keychain.h"
 
 #include <QThread>
@@ -104,6 +106,36 @@ TEST_F(ClipboardModelImagesTest, ThumbnailsUseTheirOwnCacheAndSizes)
     EXPECT_EQ(QCoro::waitFor(model->loadThumbnail(text, 64)), std::nullopt);
     EXPECT_EQ(QCoro::waitFor(model->loadPreview(text, 64)), std::nullopt);
     EXPECT_TRUE(keychain_->takeReaders().empty());
+}
+
+// A kept picture that Qt decodes whole before making it smaller (an interlaced or 16-bit
+// PNG) is decoded whole once in a run, however many sizes its rows, the tray and the
+// detail pane ask for; the sizes after the first are made from its sketch.
+TEST_F(ClipboardModelImagesTest, AKeptPictureIsDecodedWholeOnceForAllItsSizes)
+{
+    QImage deep(640, 480, QImage::Format_RGBX64);
+    deep.fill(QColor(30, 140, 200));
+    const ClipboardRecord interlaced =
+        record(ClipboardKind::image, u"Copied image • 3000 × 1000"_s, 1, false,
+               testing::blackPngOfPixels(3000, 1000, 32, 8, 6, true));
+    const ClipboardRecord sixteenBits =
+        record(ClipboardKind::image, u"Copied image • 640 × 480"_s, 2, false, encodedImage(deep, "png"));
+    writeIndex({interlaced, sixteenBits});
+    auto model = start();
+
+    for (const ClipboardRecord& picture : {interlaced, sixteenBits}) {
+        SCOPED_TRACE(picture.preview.text().toStdString());
+        const int before = ClipboardImageReader::wholeDecodeCount();
+        ASSERT_TRUE(QCoro::waitFor(model->loadThumbnail(picture, 112)));
+        ASSERT_TRUE(QCoro::waitFor(model->loadThumbnail(picture, 128)));
+        const auto detail = QCoro::waitFor(model->loadPreview(picture, 640));
+        EXPECT_EQ(ClipboardImageReader::wholeDecodeCount() - before, 1);
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->size(), picture.id == interlaced.id ? QSize(640, 213) : QSize(640, 480));
+        if (picture.id == sixteenBits.id) {
+            EXPECT_EQ(detail->pixelColor(320, 240).rgb(), QColor(30, 140, 200).rgb());
+        }
+    }
 }
 
 TEST_F(ClipboardModelImagesTest, CachesAreReleasedAsTheHistoryAndTheShellAsk)

@@ -9,7 +9,9 @@
 // loop with a 2 ms timer and, for each line "stall" on its standard input, prints
 // "stall <ms>", the longest the loop was held up since the last such line. A line "copy
 // back" copies the newest item back to the clipboard and prints "copied back" (or "not
-// copied back"). Ends when its standard input closes, or on SIGTERM / SIGINT.
+// copied back"). A line "thumbnail" shows the newest picture's thumbnails, its row's then
+// the tray's, as a row showing it does, and prints "thumbnail shown" (or "thumbnail none").
+// Ends when its standard input closes, or on SIGTERM / SIGINT.
 #include "history/clipboard_capture.h"
 #include "history/clipboard_model.h"
 #include "platform/frontmost_application.h"
@@ -20,6 +22,8 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <csignal>
@@ -80,6 +84,12 @@ int main(int argc, char** argv)
         stallProbe.start(2);
     }
 
+    const auto showThumbnails = [&model](kelmar::ClipboardRecord newest) -> QCoro::Task<void> {
+        const auto row = co_await model.loadThumbnail(newest, 112);
+        const auto trayRow = co_await model.loadThumbnail(newest, 128);
+        say(row && trayRow ? "thumbnail shown" : "thumbnail none");
+    };
+
     // Standard input closing (the driving test ending) stops the probe.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
@@ -92,6 +102,17 @@ int main(int argc, char** argv)
         const QByteArray line(buffer, int(got));
         if (line.contains("copy back") && !model.items().empty())
             say(model.restore(model.items().front(), false) ? "copied back" : "not copied back");
+        if (line.contains("thumbnail")) {
+            // Pinned items come first: the newest picture is the first one this run made.
+            const auto& items = model.items();
+            const auto newest = std::find_if(items.begin(), items.end(), [&model](const kelmar::ClipboardRecord& item) {
+                return item.kind == kelmar::ClipboardKind::image && model.itemsMadeThisRun().contains(item.id);
+            });
+            if (newest == items.end())
+                say("thumbnail none");
+            else
+                showThumbnails(*newest);
+        }
         if (measureStalls && line.contains("stall")) {
             longestStallNs = std::max(longestStallNs, sinceLastTurn.nsecsElapsed() - 2'000'000);
             say("stall " + QByteArray::number(double(longestStallNs) / 1e6, 'f', 1));
