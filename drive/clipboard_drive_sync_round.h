@@ -164,9 +164,6 @@ private:
         QUuid record;
     };
     QList<WrittenItemFile> writtenItemFiles_;
-    // The items the round left out as identical, each with the record of this computer's
-    // own that holds its content: confirmed while that record is.
-    QHash<QUuid, QUuid> skippedCovers_;
 };
 
 } // namespace kelmar
