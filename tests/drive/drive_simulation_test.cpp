@@ -102,10 +102,12 @@ TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
 // computer deleted the backup during the round; 5000079: a program killed between the
 // index and the deleted identifiers, whose deletion came back; 5000018: a fresh restore
 // past a deletions file it could not read, bringing back a deleted item; 5000777: an item
-// file trashed since a lagging listing, read, its deleted item restored.
+// file trashed since a lagging listing, read, its deleted item restored; 5000099: a repeat
+// skipped as identical to this computer's older item, which another computer's user
+// deleted; 7200639: the same, the older item left out by another computer's expiry.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
                          ::testing::ValuesIn(seeds({1, 2, 3, 4}, {5000006, 5000044, 5000101, 5000182, 5000143, 5000079,
-                                                                  5000018, 5000777})));
+                                                                  5000018, 5000777, 5000099, 7200639})));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
