@@ -836,28 +836,25 @@ TEST_F(TwoComputers, ARepeatOfThisComputersOlderItemOutlivesItsDeletionElsewhere
         addText(*b, QStringLiteral("mine"));
         sync(repeating);
         const QUuid older = itemNamed(*b, QStringLiteral("mine")).id;
-        repeating.deactivate();
+        // Both open at once: the repeating computer's history stays as it is.
         ClipboardModel* a = &deleting.activate();
         sync(deleting);
         ASSERT_EQ(itemNamed(*a, QStringLiteral("mine")).id, older);
-        deleting.deactivate();
 
         // Not the top item when copied again, so the history keeps it as a new item.
-        b = &repeating.activate();
         if (row.fullRound)
             for (const auto& file : testing::liveFilesStartingWith(pair.drive, mainName))
                 pair.drive.hideModifiedTime(file.id);
         copyLaterAndSync(repeating, *b, {"other", "mine"});
         EXPECT_TRUE(repeating.engine().activity().status().startsWith(QString::fromUtf8(row.status)))
             << repeating.engine().activity().status().toStdString();
-        repeating.deactivate();
 
         // The other computer's user deletes the older copy, the one it came to hold.
-        a = &deleting.activate();
         a->remove(ClipboardRecord{older, ClipboardKind::text, QStringLiteral("mine"), {}, {}, false, {}});
         sync(deleting);
         EXPECT_EQ(previews(*a), (QSet<QString>{"base", "other", "mine"}));
         deleting.deactivate();
+        repeating.deactivate();
 
         // The repeating computer never syncs again: a new computer still restores its repeat.
         EXPECT_EQ(freshRestore(&pair.drive), (QSet<QString>{"base", "other", "mine"}));
