@@ -8,7 +8,7 @@
 namespace kelmar {
 
 CombinedDriveArchive combineDriveArchives(const CloudClipboardArchive& drive, const CloudClipboardArchive& local,
-                                          bool skipDuplicates, const QSet<QUuid>& own)
+                                          bool countKeptCopies)
 {
     CombinedDriveArchive result;
     QSet<QUuid> deleted = drive.deletedIDs;
@@ -16,13 +16,14 @@ CombinedDriveArchive combineDriveArchives(const CloudClipboardArchive& drive, co
 
     std::vector<CloudClipboardRecord> merged;
     QHash<QUuid, std::size_t> positions;
-    ClipboardDriveUploadPolicy::OwnContent content(own);
+    ClipboardDriveUploadPolicy::SeenContent content;
     for (const CloudClipboardRecord& record : drive.records) {
         if (deleted.contains(record.id))
             continue;
         if (!positions.contains(record.id))
             positions.insert(record.id, merged.size());
-        content.add(record, record.fingerprint());
+        if (countKeptCopies)
+            content.add(record.fingerprint());
         merged.push_back(record);
     }
     for (const CloudClipboardRecord& record : local.records) {
@@ -32,16 +33,8 @@ CombinedDriveArchive combineDriveArchives(const CloudClipboardArchive& drive, co
             merged[*found] = record; // the local copy wins, whatever its content
             continue;
         }
-        const QString print = record.fingerprint();
-        if (const auto holder = content.holder(print)) {
+        if (countKeptCopies && content.repeats(record.fingerprint()))
             ++result.duplicateCount;
-            if (skipDuplicates) {
-                result.covers.insert(record.id, *holder);
-                continue;
-            }
-        } else {
-            content.add(record, print);
-        }
         positions.insert(record.id, merged.size());
         merged.push_back(record);
     }

@@ -127,11 +127,6 @@ void ClipboardDriveSyncRound::confirmRound(const QSet<QString>& liveFiles)
         confirmedItems_.unite(read.records);
         confirmedDeletions_.unite(read.deletions);
     }
-    // An item left out as identical is backed up by the record of this computer's own that
-    // holds its content, and only while that record is.
-    for (auto skipped = skippedCovers_.cbegin(); skipped != skippedCovers_.cend(); ++skipped)
-        if (confirmedItems_.contains(skipped.value()) && !confirmedDeletions_.contains(skipped.value()))
-            confirmedItems_.insert(skipped.key());
 }
 
 ClipboardDriveSyncRound::ReadMainArchive ClipboardDriveSyncRound::ReadMainArchive::of(const ClipboardDriveBackup& file,

@@ -213,7 +213,6 @@ QCoro::Task<void> ClipboardDriveSyncRound::syncNow(ClipboardModel& model)
     writtenItemFiles_.clear();
     trashedMainArchives_.clear();
     mainArchivesFoundTrashed_.clear();
-    skippedCovers_.clear();
     auto round = runSyncRound(history, stop);
     const RoundResult result = co_await std::move(round);
     if (!self)
@@ -369,7 +368,6 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
     local->deletedIDs = uuidSet(model->deletedRecordIDs());
     local->deletedIDs.unite(*driveTombstones);
     const bool skipping = environment_.uploadPolicy().skipDuplicates;
-    const QSet<QUuid> own = model->itemsMadeThisRun();
 
     // A main archive on Drive is never written over (another computer's slower write
     // could land after any check): the combined archive is written as a new main
@@ -403,24 +401,22 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runFullPath(QPointer<Clipboard
 
     // Combined and encoded off the GUI thread: fingerprints read every payload. An
     // archive over the readers' limit is never uploaded, so the backup stays readable.
-    auto combineWork = [driveArchive, local, skipping, own] {
+    auto combineWork = [driveArchive, local, skipping] {
         struct Combined final {
             Expected<CheckedArchive, SyncError> checked;
             int duplicateCount = 0;
-            QHash<QUuid, QUuid> covers;
         };
         auto checkedLocal = encodeChecked(*local);
         if (!checkedLocal)
-            return Combined{unexpected(checkedLocal.error()), 0, {}};
-        CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, skipping, own);
-        return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount, std::move(combined.covers)};
+            return Combined{unexpected(checkedLocal.error()), 0};
+        CombinedDriveArchive combined = combineDriveArchives(driveArchive, checkedLocal->archive, !skipping);
+        return Combined{encodeChecked(std::move(combined.archive)), combined.duplicateCount};
     };
     auto combining = runOffGuiThread(std::move(combineWork));
     auto combined = co_await std::move(combining);
     if (auto failure = stopped(alive(), combined.checked))
         co_return unexpected(*failure);
     activity_.setDuplicateCount(combined.duplicateCount);
-    skippedCovers_ = std::move(combined.covers);
 
     std::optional<CheckedArchive> written = std::move(*combined.checked);
     // The revision known to hold what was written, under which copies are kept.
@@ -565,10 +561,8 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
         if (auto failure = stopped(alive(), made))
             co_return unexpected(*failure);
 
-        // Content the backup holds already in records of this computer's own items, by
-        // fingerprint, worked out on a worker thread (fingerprints read every payload). A
-        // deleted record's content is not held: an item with that content (a restored one,
-        // say) goes up again.
+        // The records the backup holds, against which the uploads are chosen on a worker
+        // thread (counting kept copies reads every payload). A deleted record is not held.
         std::vector<CloudClipboardRecord> held;
         QSet<QUuid> deleted = deletions;
         if (mainArchive) {
@@ -581,15 +575,14 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runDeltaPath(QPointer<Clipboar
             if (listedItemIDs.contains(record.id))
                 held.push_back(record);
         std::erase_if(held, [&deleted](const CloudClipboardRecord& record) { return deleted.contains(record.id); });
-        auto chooseWork = [records = std::move(*made), held = std::move(held), own = model->itemsMadeThisRun(), policy]() mutable {
-            return policy.deltaUploads(std::move(records), held, own);
+        auto chooseWork = [records = std::move(*made), held = std::move(held), policy]() mutable {
+            return policy.deltaUploads(std::move(records), held);
         };
         auto choosing = runOffGuiThread(std::move(chooseWork));
         const ClipboardDriveUploadPolicy::DeltaUploads chosen = co_await std::move(choosing);
         if (!alive())
             co_return historyGone();
         activity_.setDuplicateCount(chosen.identical);
-        skippedCovers_ = chosen.covers;
 
         DriveFileClient client = connection_.driveClient(stop);
         for (const CloudClipboardRecord& record : chosen.uploads) {

@@ -171,9 +171,6 @@ private:
     // The listed main archives the round found in the trash (a file that went there is
     // not asked about again).
     QSet<QString> mainArchivesFoundTrashed_;
-    // The items the round left out as identical, each with the record of this computer's
-    // own that holds its content: confirmed while that record is.
-    QHash<QUuid, QUuid> skippedCovers_;
 };
 
 } // namespace kelmar

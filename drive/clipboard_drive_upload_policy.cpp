@@ -95,25 +95,24 @@ QSet<QString> ClipboardDriveUploadPolicy::fingerprints(const std::vector<CloudCl
 }
 
 ClipboardDriveUploadPolicy::DeltaUploads ClipboardDriveUploadPolicy::deltaUploads(std::vector<CloudClipboardRecord> records,
-                                                                                const std::vector<CloudClipboardRecord>& held,
-                                                                                const QSet<QUuid>& own) const
+                                                                                const std::vector<CloudClipboardRecord>& held) const
 {
-    OwnContent content(own);
+    QSet<QUuid> heldIDs;
+    heldIDs.reserve(static_cast<qsizetype>(held.size()));
     for (const CloudClipboardRecord& record : held)
-        content.add(record, record.fingerprint());
+        heldIDs.insert(record.id);
+    // Fingerprints read every payload: worked out only for the count of kept copies.
+    SeenContent content(skipDuplicates ? QSet<QString>() : fingerprints(held));
     DeltaUploads result;
     result.uploads.reserve(records.size());
     for (CloudClipboardRecord& record : records) {
-        const QString print = record.fingerprint();
-        if (const auto holder = content.holder(print)) {
-            ++result.identical;
-            if (skipDuplicates) {
-                result.covers.insert(record.id, *holder);
-                continue;
-            }
-        } else {
-            content.add(record, print);
+        if (heldIDs.contains(record.id)) {
+            if (skipDuplicates)
+                ++result.identical;
+            continue;
         }
+        if (!skipDuplicates && content.repeats(record.fingerprint()))
+            ++result.identical;
         result.uploads.push_back(std::move(record));
     }
     return result;

@@ -86,45 +86,18 @@ struct ClipboardDriveUploadPolicy final {
     static Deduplicated withoutRepeatedContent(std::vector<CloudClipboardRecord> records, QSet<QString> seen);
     static QSet<QString> fingerprints(const std::vector<CloudClipboardRecord>& records);
 
-    // Content the backup holds in records of this computer's own items (`own`: those it
-    // knows it made), by fingerprint, with the record that holds it. An item with such
-    // content is identical: with duplicate skipping it is left out, covered by that record,
-    // which only a deletion of this computer's own item takes away. A record of another
-    // computer's item covers nothing: that computer may delete its item, and the content
-    // with it, without this one hearing of it before its next round.
-    class OwnContent final {
-    public:
-        explicit OwnContent(QSet<QUuid> own) : own_(std::move(own)) {}
-        // Notes a record the backup holds (or takes now); only this computer's own count.
-        void add(const CloudClipboardRecord& record, const QString& print)
-        {
-            if (own_.contains(record.id) && !holders_.contains(print))
-                holders_.insert(print, record.id);
-        }
-        // The record that holds this content, if any.
-        std::optional<QUuid> holder(const QString& print) const
-        {
-            const auto found = holders_.constFind(print);
-            return found == holders_.cend() ? std::nullopt : std::optional<QUuid>(*found);
-        }
-
-    private:
-        QSet<QUuid> own_;
-        QHash<QString, QUuid> holders_;
-    };
-
-    // The records a delta round uploads, and how many of them are identical: their content
-    // is held by a record of this computer's own items, among those the backup holds
-    // (`held`) or an earlier one of them. With duplicate skipping those are left out, each
-    // covered by that record (`covers`, by the left-out record's id); with separate copies
-    // kept they go too.
+    // The records a delta round uploads, and how many of them are identical. A record counts
+    // as backed up only under its own id: any other record with the same content may leave
+    // Drive with another computer's deletion of its item, or be left out by another
+    // computer's expiry. So a record the backup holds (`held`) under its id is left out and
+    // counted identical when identical items are skipped; every other record goes up. With
+    // separate copies kept, `identical` counts the uploads whose content a held record or an
+    // earlier upload has too.
     struct DeltaUploads final {
         std::vector<CloudClipboardRecord> uploads;
         int identical = 0;
-        QHash<QUuid, QUuid> covers;
     };
-    DeltaUploads deltaUploads(std::vector<CloudClipboardRecord> records, const std::vector<CloudClipboardRecord>& held,
-                              const QSet<QUuid>& own) const;
+    DeltaUploads deltaUploads(std::vector<CloudClipboardRecord> records, const std::vector<CloudClipboardRecord>& held) const;
 
     // The files a round writes on Drive.
     static const QString& mainArchiveName();

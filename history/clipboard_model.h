@@ -106,9 +106,6 @@ public:
     bool storageIsReady() const { return storageIsReady_; }
     // Identifiers deleted in this history, never to be brought back by a merge.
     const std::set<QUuid>& deletedRecordIDs() const { return deletedRecordIDs_; }
-    // The items this run added by copying or editing (not those a backup brought in): the
-    // items this computer knows to be its own.
-    const QSet<QUuid>& itemsMadeThisRun() const { return itemsMadeThisRun_; }
     // How many unpinned items the history keeps; older ones are trimmed.
     int maximumItems() const { return maximumItems_; }
 
@@ -453,7 +450,6 @@ private:
     QString folder_;
     QString indexPath_;
     std::set<QUuid> deletedRecordIDs_;
-    QSet<QUuid> itemsMadeThisRun_;
     // The identifiers of the items when forgetRemovedItems() last looked, in their order.
     std::vector<QUuid> knownItemIDs_;
     Timestamp lastExpirationSweep_;

@@ -744,7 +744,6 @@ void ClipboardModel::addItem(ClipboardKind kind, const QString& preview, std::op
     ClipboardRecord record{id, kind, preview, now(), dataFile, false, frontmostApplicationName()};
     const auto place = std::lower_bound(items_.begin(), items_.end(), record, displayOrder());
     items_.insert(place, std::move(record));
-    itemsMadeThisRun_.insert(id);
     trimToLimit();
     if (historyWaitsForKey_) {
         // Saved once the history opens, with the save that follows.

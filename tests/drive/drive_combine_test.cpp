@@ -32,7 +32,7 @@ TEST(DriveCombine, ALocalCopyReplacesTheDriveRecordWithItsIdInPlace)
     drive.records = {text(QStringLiteral("newer on drive"), 30), shared};
     CloudClipboardArchive local;
     local.records = {text(QStringLiteral("changed here"), 5, shared.id)};
-    const CombinedDriveArchive combined = combineDriveArchives(drive, local, true, {});
+    const CombinedDriveArchive combined = combineDriveArchives(drive, local, false);
     EXPECT_EQ(previews(combined.archive), (QStringList{QStringLiteral("newer on drive"), QStringLiteral("changed here")}));
     EXPECT_EQ(combined.duplicateCount, 0);
 }
@@ -47,36 +47,27 @@ TEST(DriveCombine, TombstonesOfEitherSideRemoveRecordsAndAreKept)
     CloudClipboardArchive local;
     local.records = {deletedOnDrive, text(QStringLiteral("c"), 1)};
     local.deletedIDs = {deletedHere.id};
-    const CombinedDriveArchive combined = combineDriveArchives(drive, local, true, {});
+    const CombinedDriveArchive combined = combineDriveArchives(drive, local, false);
     EXPECT_EQ(previews(combined.archive), QStringList{QStringLiteral("c")});
     EXPECT_EQ(combined.archive.deletedIDs, (QSet<QUuid>{deletedOnDrive.id, deletedHere.id}));
 }
 
-TEST(DriveCombine, IdenticalContentIsCountedAndSkippedOrKept)
+// Identical content under different ids is written as both records: either may leave
+// Drive with a deletion of its own item. With separate copies kept they are counted.
+TEST(DriveCombine, IdenticalContentUnderAnotherIdIsWrittenToo)
 {
     CloudClipboardArchive drive;
     drive.records = {text(QStringLiteral("same"), 1)};
     CloudClipboardArchive local;
-    local.records = {text(QStringLiteral("same"), 4), text(QStringLiteral("twice"), 3), text(QStringLiteral("twice"), 2)};
-    QSet<QUuid> own;
-    for (const CloudClipboardRecord& record : local.records)
-        own.insert(record.id);
-    // Only a record of this computer's own items holds content for it: another computer's
-    // record of the same content could go with that computer's deletion.
-    const CombinedDriveArchive othersCopy = combineDriveArchives(drive, local, true, own);
-    EXPECT_EQ(othersCopy.duplicateCount, 1);
-    EXPECT_EQ(previews(othersCopy.archive), (QStringList{QStringLiteral("same"), QStringLiteral("twice"), QStringLiteral("same")}));
-    EXPECT_EQ(othersCopy.covers, (QHash<QUuid, QUuid>{{local.records[2].id, local.records[1].id}}));
-
-    own.insert(drive.records[0].id);
-    const CombinedDriveArchive skipped = combineDriveArchives(drive, local, true, own);
-    EXPECT_EQ(skipped.duplicateCount, 2);
-    EXPECT_EQ(previews(skipped.archive), (QStringList{QStringLiteral("twice"), QStringLiteral("same")}));
-    EXPECT_EQ(skipped.covers.value(local.records[0].id), drive.records[0].id);
-    const CombinedDriveArchive kept = combineDriveArchives(drive, local, false, own);
-    EXPECT_EQ(kept.duplicateCount, 2);
-    EXPECT_EQ(kept.archive.records.size(), 4u);
-    EXPECT_TRUE(kept.covers.isEmpty());
+    local.records = {text(QStringLiteral("same"), 4), text(QStringLiteral("twice"), 3), text(QStringLiteral("twice"), 2),
+                     drive.records[0]};
+    for (const bool countKeptCopies : {false, true}) {
+        SCOPED_TRACE(countKeptCopies ? "keeping separate copies" : "skipping identical items");
+        const CombinedDriveArchive combined = combineDriveArchives(drive, local, countKeptCopies);
+        EXPECT_EQ(previews(combined.archive), (QStringList{QStringLiteral("same"), QStringLiteral("twice"),
+                                                            QStringLiteral("twice"), QStringLiteral("same")}));
+        EXPECT_EQ(combined.duplicateCount, countKeptCopies ? 2 : 0);
+    }
 }
 
 } // namespace

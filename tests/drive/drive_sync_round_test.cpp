@@ -430,20 +430,25 @@ TEST_F(DriveSyncRound, WhatDriveHoldsDecidesTheUploadsNotTheItemsTimes)
     EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Google Drive backup is up to date"));
     EXPECT_EQ(itemFiles(server).size(), 1u);
 
-    // A new item with content the backup holds: skipped while identical items are
-    // skipped; with separate copies kept it is uploaded, and the status says "kept".
+    // A new item with content the backup holds under another item's id goes up under its
+    // own, whatever the choice; with separate copies kept the status counts it as kept.
     first.engineDefaults().setBool(QStringLiteral("clipboard.cloudPinnedOnly"), false);
+    first.now = first.now.addingSeconds(1);
     addText(model, QStringLiteral("before"));
     sync(first);
-    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 0 new items · 1 identical skipped · ")))
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
         << first.engine().activity().status().toStdString();
-    EXPECT_EQ(itemFiles(server).size(), 1u);
+    EXPECT_EQ(itemFiles(server).size(), 2u);
     first.engineDefaults().setString(QStringLiteral("clipboard.cloudDuplicates"), QStringLiteral("Keep separate copies"));
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("new"));
+    first.now = first.now.addingSeconds(1);
+    addText(model, QStringLiteral("before"));
     sync(first);
-    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 1 identical kept · ")))
+    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 2 new items · 1 identical kept · ")))
         << first.engine().activity().status().toStdString();
     EXPECT_EQ(first.engine().activity().duplicateCount(), 1);
-    EXPECT_EQ(itemFiles(server).size(), 2u);
+    EXPECT_EQ(itemFiles(server).size(), 4u);
 }
 
 TEST_F(DriveSyncRound, TheBackupSettingsAreReadWithTheirDefaults)

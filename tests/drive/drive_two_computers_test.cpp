@@ -880,83 +880,50 @@ TEST_F(TwoComputers, AnItemIdenticalToAnotherComputersIsBackedUpUnderItsOwnRecor
     }
 }
 
-// A repeat of this computer's own item is still skipped as identical, covered by that
-// item's record; once the user deletes that item, the next round backs the repeat up.
-TEST_F(TwoComputers, ARepeatOfThisComputersOwnItemIsSkippedUntilItsRecordGoes)
+// A repeat of this computer's own older item goes up under its own id, whichever path the
+// round takes: another computer may delete that older item (it came there with a round),
+// and the repeat, still kept here, must stay on Drive after it.
+TEST_F(TwoComputers, ARepeatOfThisComputersOlderItemOutlivesItsDeletionElsewhere)
 {
-    first.startEngine();
-    // Saves judge the round's claim; the next round is started by hand.
-    first.engineDefaults().setBool(QString::fromLatin1(Settings::autoSync.name), false);
-    ClipboardSyncScheduler::registerScheduler(&first.engine().round());
-    const auto unregister = qScopeGuard([] { ClipboardSyncScheduler::registerScheduler(nullptr); });
-    ClipboardModel& a = first.activate();
-    addText(a, QStringLiteral("base"));
-    sync(first);
-    copyLaterAndSync(first, a, {"mine", "other", "mine"});
-    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 2 new items · 1 identical skipped · ")))
-        << first.engine().activity().status().toStdString();
-    EXPECT_EQ(live(itemPrefix).size(), 2u);
-    EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
+    struct Case {
+        const char* name;
+        bool fullRound;     // the repeating computer's round writes a main archive
+        const char* status; // how that round begins its status
+    };
+    for (const Case& row : {Case{"a round that uploads item files", false, "Synced 2 new items · 0 identical skipped · "},
+                            Case{"a round that writes the main archive", true, "Synced 4 cloud items · 0 identical items skipped · "}}) {
+        SCOPED_TRACE(row.name);
+        PairOnItsOwnDrive pair{QStringLiteral("repeating"), QStringLiteral("deleting"), historyKeys};
+        SimulatedMachine& repeating = pair.first;
+        SimulatedMachine& deleting = pair.second;
+        ClipboardModel* b = &repeating.activate();
+        addText(*b, QStringLiteral("base"));
+        addText(*b, QStringLiteral("mine"));
+        sync(repeating);
+        const QUuid older = itemNamed(*b, QStringLiteral("mine")).id;
+        // Both open at once: the repeating computer's history stays as it is.
+        ClipboardModel* a = &deleting.activate();
+        sync(deleting);
+        ASSERT_EQ(itemNamed(*a, QStringLiteral("mine")).id, older);
 
-    // The newer "mine", the one uploaded, goes: the claim stands no more, and the next
-    // round uploads the repeat it covered.
-    ClipboardRecord newer;
-    for (const ClipboardRecord& item : a.items())
-        if (item.preview == QStringLiteral("mine") && (newer.id.isNull() || item.createdAt > newer.createdAt))
-            newer = item;
-    a.remove(newer);
-    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Deletions wait for Sync Now"));
-    sync(first);
-    EXPECT_TRUE(first.engine().activity().status().startsWith(QStringLiteral("Synced 1 new item · 0 identical skipped · ")))
-        << first.engine().activity().status().toStdString();
-    first.deactivate();
-    EXPECT_EQ(freshRestore(), (QSet<QString>{"base", "mine", "other"}));
-}
+        // Not the top item when copied again, so the history keeps it as a new item.
+        if (row.fullRound)
+            for (const auto& file : testing::liveFilesStartingWith(pair.drive, mainName))
+                pair.drive.hideModifiedTime(file.id);
+        copyLaterAndSync(repeating, *b, {"other", "mine"});
+        EXPECT_TRUE(repeating.engine().activity().status().startsWith(QString::fromUtf8(row.status)))
+            << repeating.engine().activity().status().toStdString();
 
-// A repeat skipped as identical is backed up only while the record of this computer's
-// own that holds its content is on Drive. Here another computer deletes the whole backup
-// right after the round left the repeat out: that record is in no live file when the round
-// ends, so the round claims nothing for the repeat, and the next round uploads it.
-TEST_F(TwoComputers, ARepeatSkippedWhileAnotherComputerDeletesTheBackupIsNotClaimed)
-{
-    PairOnItsOwnDrive pair{QStringLiteral("copier"), QStringLiteral("deleting"), historyKeys};
-    FakeGoogleServer& drive = pair.drive;
-    SimulatedMachine& copier = pair.first;
-    SimulatedMachine& deleting = pair.second;
-    // Only the newest item is backed up: the repeat, covered by the earlier copy alone.
-    copier.engineDefaults().setInteger(QStringLiteral("clipboard.cloudLimit"), 1);
-    ClipboardModel& a = copier.activate();
-    addText(a, QStringLiteral("mine"));
-    awaitTask(copier.engine().round().syncNow(a));
-    copier.now = afterFirstRound;
-    addText(a, QStringLiteral("other"));
-    copier.now = copier.now.addingSeconds(1);
-    addText(a, QStringLiteral("mine"));
+        // The other computer's user deletes the older copy, the one it came to hold.
+        a->remove(ClipboardRecord{older, ClipboardKind::text, QStringLiteral("mine"), {}, {}, false, {}});
+        sync(deleting);
+        EXPECT_EQ(previews(*a), (QSet<QString>{"base", "other", "mine"}));
+        deleting.deactivate();
+        repeating.deactivate();
 
-    // The round has chosen what to upload: its next request waits until the backup is gone.
-    QMetaObject::Connection chosen;
-    chosen = QObject::connect(&copier.engine().activity(), &ClipboardDriveActivity::duplicateCountChanged, [&] {
-        QObject::disconnect(chosen);
-        drive.holdDriveAnswers([](const FakeGoogleServer::Request& request) {
-            return request.header("Authorization") == "Bearer access-copier";
-        });
-    });
-    const auto disconnect = qScopeGuard([&chosen] { QObject::disconnect(chosen); });
-    auto round = copier.engine().round().syncNow(a);
-    ASSERT_TRUE(waitUntil([&] { return drive.heldAnswers() == 1; }, 20'000));
-    ASSERT_NO_FATAL_FAILURE(deleteMainBackup(deleting, drive));
-    ASSERT_TRUE(testing::liveFilesStartingWith(drive, itemPrefix).empty());
-    drive.releaseDriveAnswers();
-    awaitTask(std::move(round));
-    ASSERT_EQ(copier.engine().activity().duplicateCount(), 1);
-    const QString status = copier.engine().activity().status();
-    EXPECT_FALSE(status.startsWith(QStringLiteral("Synced ")) || status == QStringLiteral("Google Drive backup is up to date"))
-        << status.toStdString();
-
-    awaitTask(copier.engine().round().syncNow(a));
-    EXPECT_TRUE(copier.engine().activity().status().startsWith(QStringLiteral("Synced "))) << copier.engine().activity().status().toStdString();
-    copier.deactivate();
-    EXPECT_TRUE(freshRestore(&drive).contains(QStringLiteral("mine")));
+        // The repeating computer never syncs again: a new computer still restores its repeat.
+        EXPECT_EQ(freshRestore(&pair.drive), (QSet<QString>{"base", "other", "mine"}));
+    }
 }
 
 // A round that writes the whole main archive (the listed one gives no modification time)

@@ -85,51 +85,33 @@ TEST(DriveUploadPolicy, RepeatedContentIsDroppedAfterItsFirstSighting)
     EXPECT_EQ(walked.dropped, 2);
 }
 
-TEST(DriveUploadPolicy, DeltaUploadsCountContentThisComputersRecordsHoldAndSkipItOnlyWhenAsked)
+// A record is backed up only under its own id: identical content under another id (which
+// another computer's deletion could take off Drive) goes up too, whatever the choice.
+TEST(DriveUploadPolicy, DeltaUploadsLeaveOutOnlyRecordsHeldUnderTheirOwnId)
 {
     const std::vector<CloudClipboardRecord> held{policyCloudText(QStringLiteral("main content")),
                                                  policyCloudText(QStringLiteral("delta content"))};
     const std::vector<CloudClipboardRecord> candidates{
-        policyCloudText(QStringLiteral("main content")),  // content the backup holds
-        policyCloudText(QStringLiteral("delta content")), // the same
+        held[1],                                          // held under its own id
+        policyCloudText(QStringLiteral("main content")),  // content held under another id
         policyCloudText(QStringLiteral("new")),
         policyCloudText(QStringLiteral("new")),           // a second copy among the uploads
         policyCloudText(QStringLiteral("other")),
     };
-    const QStringList all{QStringLiteral("main content"), QStringLiteral("delta content"), QStringLiteral("new"),
-                          QStringLiteral("new"), QStringLiteral("other")};
+    const QStringList uploaded{QStringLiteral("main content"), QStringLiteral("new"), QStringLiteral("new"),
+                               QStringLiteral("other")};
     struct Row {
         const char* name;
         bool skipDuplicates;
-        bool heldAreOwn;       // the held records are of this computer's own items
-        QStringList uploaded;
-        int identical;
+        int identical; // skipped ones, or kept copies
     };
-    for (const Row& row :
-         {Row{"skipping, own records", true, true, {QStringLiteral("new"), QStringLiteral("other")}, 3},
-          Row{"keeping, own records", false, true, all, 3},
-          // Another computer's records cover nothing: only the repeat of an own upload is identical.
-          Row{"skipping, another computer's records", true, false,
-              {QStringLiteral("main content"), QStringLiteral("delta content"), QStringLiteral("new"), QStringLiteral("other")}, 1},
-          Row{"keeping, another computer's records", false, false, all, 1}}) {
+    for (const Row& row : {Row{"skipping identical items", true, 1}, Row{"keeping separate copies", false, 2}}) {
         SCOPED_TRACE(row.name);
-        QSet<QUuid> own;
-        for (const CloudClipboardRecord& record : candidates)
-            own.insert(record.id);
-        if (row.heldAreOwn)
-            for (const CloudClipboardRecord& record : held)
-                own.insert(record.id);
         Policy policy;
         policy.skipDuplicates = row.skipDuplicates;
-        const Policy::DeltaUploads chosen = policy.deltaUploads(candidates, held, own);
-        EXPECT_EQ(uploadedPreviews(chosen.uploads), row.uploaded);
+        const Policy::DeltaUploads chosen = policy.deltaUploads(candidates, held);
+        EXPECT_EQ(uploadedPreviews(chosen.uploads), uploaded);
         EXPECT_EQ(chosen.identical, row.identical);
-        // Each one left out is covered by the record that holds its content.
-        EXPECT_EQ(chosen.covers.size(), row.skipDuplicates ? row.identical : 0);
-        if (row.skipDuplicates && row.heldAreOwn) {
-            EXPECT_EQ(chosen.covers.value(candidates[0].id), held[0].id);
-            EXPECT_EQ(chosen.covers.value(candidates[3].id), candidates[2].id);
-        }
     }
 }
 
