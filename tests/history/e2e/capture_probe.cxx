@@ -103,10 +103,11 @@ int main(int argc, char** argv)
         if (line.contains("copy back") && !model.items().empty())
             say(model.restore(model.items().front(), false) ? "copied back" : "not copied back");
         if (line.contains("thumbnail")) {
-            // Pinned items come first: the newest picture is the first one this run made.
+            // Pinned items come first, then the newest: the newest picture is the first
+            // unpinned one.
             const auto& items = model.items();
-            const auto newest = std::find_if(items.begin(), items.end(), [&model](const kelmar::ClipboardRecord& item) {
-                return item.kind == kelmar::ClipboardKind::image && model.itemsMadeThisRun().contains(item.id);
+            const auto newest = std::find_if(items.begin(), items.end(), [](const kelmar::ClipboardRecord& item) {
+                return item.kind == kelmar::ClipboardKind::image && !item.isPinned;
             });
             if (newest == items.end())
                 say("thumbnail none");
