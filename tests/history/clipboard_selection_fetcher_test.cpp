@@ -41,12 +41,16 @@ protected:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return;
         server = new testing::PrivateXServer(640, 480);
+        runDisplay = qgetenv("DISPLAY");
         if (server->failure().isEmpty())
             qputenv("DISPLAY", server->display().toLocal8Bit());
     }
 
+    // The suites after this one find the run's own server again, not this one's, gone.
     static void TearDownTestSuite()
     {
+        if (server)
+            qputenv("DISPLAY", runDisplay);
         delete server;
         server = nullptr;
     }
@@ -121,6 +125,7 @@ protected:
     }
 
     static inline testing::PrivateXServer* server = nullptr;
+    static inline QByteArray runDisplay;
     QString xclip;
     QProcess owner;
 };
