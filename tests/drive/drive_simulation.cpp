@@ -70,6 +70,16 @@ std::optional<ClipboardDriveBackup> chosenBackup(const QList<ClipboardDriveBacku
     return dated.at(choice % dated.size());
 }
 
+// Notes an item's text with the newest time any item holding that text was made.
+void keepNewest(QHash<QString, Timestamp>& newest, const QString& text, const Timestamp& createdAt)
+{
+    const auto found = newest.find(text);
+    if (found == newest.end())
+        newest.insert(text, createdAt);
+    else if (*found < createdAt)
+        *found = createdAt;
+}
+
 } // namespace
 
 // The longest a step may take to come to rest (a hang is a failure, not a wait).
@@ -279,6 +289,7 @@ private:
     struct DriveContent final {
         QSet<QUuid> ids;
         QSet<QString> liveTexts; // of records no tombstone names
+        QHash<QString, Timestamp> newestLiveTexts; // the newest such record of each text
         QSet<QUuid> tombstones;
     };
     DriveContent driveContent() const;
@@ -331,7 +342,9 @@ private:
     // An item no round claimed (or whose backup the user deleted), that its own computer's
     // retention dropped (its item limit, with clocks ahead elsewhere, or its expiry), or
     // the retention of the last computer in use that held it, while Drive held it
-    // nowhere, is gone for good: nobody may be asked to keep it.
+    // nowhere, is gone for good: nobody may be asked to keep it. Another item with its
+    // text stands for it only when that one is as new: an older one is left out by a
+    // retention that would keep this one.
     void forgetWhatOnlyRetentionKept();
     // With KELMAR_SIMULATION_TRACE set, the statuses of a failure also show every Drive
     // request and, after each step, what each file on Drive and each history holds.
@@ -966,8 +979,10 @@ Simulation::DriveContent Simulation::driveContent() const
             continue;
         if (const auto archive = CloudClipboardArchive::decode(file.content))
             for (const CloudClipboardRecord& record : archive->records)
-                if (!content.tombstones.contains(record.id))
+                if (!content.tombstones.contains(record.id)) {
                     content.liveTexts.insert(record.preview);
+                    keepNewest(content.newestLiveTexts, record.preview, record.createdAt);
+                }
     }
     driveContentState_ = state;
     driveContent_ = content;
@@ -1150,15 +1165,19 @@ void Simulation::judgeVanished()
 void Simulation::forgetWhatOnlyRetentionKept()
 {
     // A computer never used again passes nothing on.
-    QSet<QString> held;
+    QHash<QString, Timestamp> held;
     for (auto& each : computers_)
         if (each->model && !each->retired)
             for (const ClipboardRecord& item : each->model->items())
-                held.insert(item.preview);
+                keepNewest(held, item.preview, item.createdAt);
     const DriveContent drive = driveContent();
+    const auto carried = [](const QHash<QString, Timestamp>& newest, const ItemFate& fate) {
+        const auto found = newest.constFind(fate.text);
+        return found != newest.cend() && !(*found < fate.createdAt);
+    };
     for (auto& [id, fate] : fates_) {
-        if (!fate.alive || fate.ambiguous || everClaimed_.contains(id) || held.contains(fate.text) || drive.ids.contains(id)
-            || drive.liveTexts.contains(fate.text))
+        if (!fate.alive || fate.ambiguous || everClaimed_.contains(id) || carried(held, fate) || drive.ids.contains(id)
+            || carried(drive.newestLiveTexts, fate))
             continue;
         // Its maker's retention dropped it, or the last computer in use that held it
         // (after the user deleted the backup that held it too).

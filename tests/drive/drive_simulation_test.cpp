@@ -110,11 +110,15 @@ TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
 // with the backup; 6000980: a fresh restore whose paged listing skipped the deletions file
 // (a file trashed between two pages) and brought back a deleted item; 5000099: a repeat
 // skipped as identical to this computer's older item, which another computer's user
-// deleted; 7200639: the same, the older item left out by another computer's expiry.
+// deleted; 7200639: the same, the older item left out by another computer's expiry;
+// 8100866: an item its maker's expiry dropped before it was ever sent, asked of a computer
+// whose expiry leaves out the only other (older) item with its text, that computer's own;
+// 9720162: the same with the maker's clock ahead and the older item held by a third
+// computer; 9600259: the same for a repeat, the older items left out of a restore.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
                          ::testing::ValuesIn(seeds({1, 2, 3, 4}, {5000006, 5000044, 5000101, 5000182, 5000143, 5000079,
                                                                   5000018, 5000777, 6001080, 8101337, 6000353, 6000980,
-                                                                  5000099, 7200639})));
+                                                                  5000099, 7200639, 8100866, 9720162, 9600259})));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
