@@ -288,7 +288,6 @@ private:
     // What is on Drive now, all of it (not as listings show it).
     struct DriveContent final {
         QSet<QUuid> ids;
-        QSet<QString> liveTexts; // of records no tombstone names
         QHash<QString, Timestamp> newestLiveTexts; // the newest such record of each text
         QSet<QUuid> tombstones;
     };
@@ -979,10 +978,8 @@ Simulation::DriveContent Simulation::driveContent() const
             continue;
         if (const auto archive = CloudClipboardArchive::decode(file.content))
             for (const CloudClipboardRecord& record : archive->records)
-                if (!content.tombstones.contains(record.id)) {
-                    content.liveTexts.insert(record.preview);
+                if (!content.tombstones.contains(record.id))
                     keepNewest(content.newestLiveTexts, record.preview, record.createdAt);
-                }
     }
     driveContentState_ = state;
     driveContent_ = content;
@@ -1010,7 +1007,9 @@ bool Simulation::judgeClaim(int index)
         const auto fate = fates_.find(id);
         if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
             continue;
-        if (!drive.ids.contains(id) && !drive.liveTexts.contains(fate->second.text))
+        // Every item is backed up under its own id: another item of the same text, which its
+        // own deletion or another computer's retention can take away, never covers it.
+        if (!drive.ids.contains(id))
             violation(QStringLiteral("step %1: %2 says \"%3\" but its item %4 is in no file on Drive")
                           .arg(stepNumber_)
                           .arg(name(index), status, fate->second.text));
@@ -1048,7 +1047,7 @@ void Simulation::judgeStatuses()
             const auto fate = fates_.find(item.id);
             if (fate == fates_.end() || !fate->second.alive || fate->second.ambiguous)
                 continue;
-            if (!drive.ids.contains(item.id) && !drive.liveTexts.contains(fate->second.text)) {
+            if (!drive.ids.contains(item.id)) {
                 violation(QStringLiteral("after step %1, %2 says \"%3\" but its item %4 is in no file on Drive")
                               .arg(stepNumber_)
                               .arg(name(index), status, fate->second.text));
