@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -23,15 +24,21 @@ QString failureReport(const SimulationSchedule& schedule, const testing::Simulat
         + QStringLiteral("\n\nLog:\n") + outcome.log.join(QLatin1Char('\n'));
 }
 
-// The first seeds of each draw, and the seeds that found a fault. Under the sanitizers,
-// which run every schedule several times slower, only the latter run.
-std::vector<std::uint64_t> seeds(std::vector<std::uint64_t> first, const std::vector<std::uint64_t>& foundFaults)
+// The first seeds of each draw, and the seeds that found a fault. The sanitizers look for
+// memory and undefined-behaviour faults, not for broken rules, and run every schedule
+// several times slower: there only the first five seeds that found a fault run (the
+// two-computer tests go through the later mends' paths there too); the ordinary build runs
+// every seed.
+std::vector<std::uint64_t> seeds([[maybe_unused]] std::vector<std::uint64_t> first,
+                                 const std::vector<std::uint64_t>& foundFaults)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    first.clear();
-#endif
+    constexpr std::size_t underSanitizers = 5;
+    return {foundFaults.begin(), foundFaults.begin() + std::min(foundFaults.size(), underSanitizers)};
+#else
     first.insert(first.end(), foundFaults.begin(), foundFaults.end());
     return first;
+#endif
 }
 
 class DriveSimulation : public ::testing::TestWithParam<std::uint64_t> {};
