@@ -390,6 +390,55 @@ TEST_F(TwoComputers, TwoDeletionsFromOneDatedBackupAtOnceBothStay)
     EXPECT_EQ(live(dated->name).size(), 2u) << "the last file, and the one its deletion read";
 }
 
+// One computer's deletion of an item from a dated backup is slow; meanwhile the other
+// deletes another item, then the whole backup. The slow file, written from what was read
+// before either, lands after: the backup stays deleted, and so do both items.
+TEST_F(TwoComputers, ADatedBackupDeletedWhileAnItemDeletionIsOnItsWayStaysDeleted)
+{
+    first.startEngine();
+    second.startEngine();
+    ClipboardModel& a = first.activate();
+    for (const char* text : {"x", "y", "kept"}) {
+        first.now = first.now.addingSeconds(1);
+        addText(a, QString::fromUtf8(text));
+    }
+    awaitTask(first.engine().browser().saveSnapshot(a));
+    const std::optional<ClipboardDriveBackup> dated = listedBackup(first, false);
+    ASSERT_TRUE(dated);
+    ClipboardModel& b = second.activate();
+    ASSERT_EQ(listedBackup(second, false), dated);
+    const auto recordOf = [](SimulatedMachine& machine, const QString& text) {
+        for (const CloudClipboardRecord& record : machine.engine().browser().previewRecords())
+            if (record.preview == text)
+                return record;
+        ADD_FAILURE() << "no record " << text.toStdString();
+        return CloudClipboardRecord();
+    };
+    awaitTask(first.engine().browser().openBackup(*dated));
+    awaitTask(second.engine().browser().openBackup(*dated));
+
+    slowUploadsOf(QStringLiteral("first"), dated->name);
+    auto slowDeletion = first.engine().deletion().deleteCloudRecord(recordOf(first, QStringLiteral("x")), a);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+    awaitTask(second.engine().deletion().deleteCloudRecord(recordOf(second, QStringLiteral("y")), b));
+    ASSERT_EQ(second.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    awaitTask(second.engine().deletion().deleteBackup(*listedBackup(second, false)));
+    ASSERT_EQ(second.engine().activity().status(), QStringLiteral("Backup moved to Google Drive Trash"));
+    ASSERT_TRUE(live(dated->name).empty());
+    server.releaseDriveAnswers();
+    awaitTask(std::move(slowDeletion));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+
+    QStringList back;
+    for (const auto& file : live(dated->name))
+        back.append(QString::fromUtf8(file.content));
+    EXPECT_TRUE(back.isEmpty()) << "the deleted backup is back: " << back.join(QLatin1Char('\n')).toStdString();
+    SimulatedMachine third{server, QStringLiteral("third"), historyKeys};
+    third.startEngine();
+    third.activate();
+    EXPECT_FALSE(listedBackup(third, false)) << "a third computer lists the deleted backup";
+}
+
 TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRound)
 {
     first.startEngine(4000, 3);
