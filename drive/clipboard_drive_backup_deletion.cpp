@@ -352,6 +352,19 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::deleteFromD
         co_return interrupted();
     if (!created)
         co_return unexpected(created.error());
+    if (created->has_value()) {
+        std::vector<DriveFileRevision> readFiles;
+        for (const ReadFile& each : read)
+            readFiles.push_back(each.revision);
+        auto checking = followTrashedBackup(client, std::move(readFiles), (*created)->file);
+        const auto followed = co_await std::move(checking);
+        if (ended())
+            co_return interrupted();
+        if (!followed)
+            co_return unexpected(followed.error());
+        if (*followed)
+            co_return {};
+    }
 
     // The deletion is on Drive now. The copies kept here show the backup as it stands:
     // the new file's, and those of the files read (the listed entries still name them
@@ -383,6 +396,40 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::deleteFromD
     if (!tidied)
         qCInfo(lcDrive).noquote() << "Older files of a dated backup were left for later:" << tidied.error().description();
     co_return {};
+}
+
+QCoro::Task<Expected<bool, SyncError>> ClipboardDriveBackupDeletion::followTrashedBackup(DriveFileClient& client,
+                                                                                         std::vector<DriveFileRevision> readFiles,
+                                                                                         ClipboardDriveBackup written)
+{
+    // Another computer may have deleted the whole backup while the new file was on its
+    // way: every file read is in the trash then, with the tombstones they held. The new
+    // file follows them, or it would bring the deleted backup back, and with it records
+    // that were deleted from it.
+    QPointer<ClipboardDriveBackupDeletion> self(this);
+    for (const DriveFileRevision& file : readFiles) {
+        auto checking = client.fileRevision(file.file.id);
+        const auto now = co_await std::move(checking);
+        if (!self || client.operationEnded())
+            co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+        if (!now)
+            co_return unexpected(now.error());
+        if (!now->trashed)
+            co_return false;
+    }
+    auto trashing = client.trashFile(written);
+    const auto trashed = co_await std::move(trashing);
+    if (!self || client.operationEnded())
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+    if (!trashed)
+        co_return unexpected(trashed.error());
+    for (const DriveFileRevision& file : readFiles) {
+        files_.forgetBackup(file.file);
+        browser_.forgetShownBackup(file.file.id);
+    }
+    files_.forgetBackup(written);
+    browser_.forgetShownBackup(written.id);
+    co_return true;
 }
 
 QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::trashHeldFiles(DriveFileClient& client,

@@ -51,6 +51,10 @@ private:
     // tombstone) beside them; success only once Drive holds it.
     QCoro::Task<Expected<void, SyncError>> deleteFromDatedBackup(ClipboardDriveBackup backup, QUuid id,
                                                                  std::stop_token stop);
+    // Trashes `written` when every file read for it went to the trash meanwhile (the
+    // whole backup was deleted); true when it did.
+    QCoro::Task<Expected<bool, SyncError>> followTrashedBackup(DriveFileClient& client, std::vector<DriveFileRevision> readFiles,
+                                                             ClipboardDriveBackup written);
     // Of files of one backup read at these revisions: when one holds all the others and
     // is still as read, trashes the others that are still as read.
     QCoro::Task<Expected<void, SyncError>> trashHeldFiles(DriveFileClient& client, std::vector<DriveFileRevision> revisions,

@@ -165,6 +165,49 @@ protected:
         ASSERT_EQ(live(mainName).size(), 2u);
     }
 
+    // The first computer saves a dated backup of these texts, copied one second apart;
+    // both computers list it and open it.
+    std::optional<ClipboardDriveBackup> datedBackupOpenOnBoth(std::initializer_list<const char*> texts)
+    {
+        first.startEngine();
+        second.startEngine();
+        ClipboardModel& a = first.activate();
+        for (const char* text : texts) {
+            first.now = first.now.addingSeconds(1);
+            addText(a, QString::fromUtf8(text));
+        }
+        awaitTask(first.engine().browser().saveSnapshot(a));
+        const std::optional<ClipboardDriveBackup> dated = listedBackup(first, false);
+        second.activate();
+        if (!dated || listedBackup(second, false) != dated)
+            return std::nullopt;
+        awaitTask(first.engine().browser().openBackup(*dated));
+        awaitTask(second.engine().browser().openBackup(*dated));
+        return dated;
+    }
+    // The record the machine shows, in the backup it has open, with this text.
+    static CloudClipboardRecord recordShownBy(SimulatedMachine& machine, const QString& text)
+    {
+        for (const CloudClipboardRecord& record : machine.engine().browser().previewRecords())
+            if (record.preview == text)
+                return record;
+        ADD_FAILURE() << "no record " << text.toStdString();
+        return CloudClipboardRecord();
+    }
+
+    // The first computer deletes `slow` from the dated backup both have open, its write
+    // held until released; meanwhile the second deletes `quick` and is told so. Returns
+    // the first computer's deletion, still waiting.
+    QCoro::Task<void> deleteSlowlyWhileTheOtherDeletes(const ClipboardDriveBackup& dated, const QString& slow, const QString& quick)
+    {
+        slowUploadsOf(QStringLiteral("first"), dated.name);
+        auto slowDeletion = first.engine().deletion().deleteCloudRecord(recordShownBy(first, slow), first.model());
+        EXPECT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
+        awaitTask(second.engine().deletion().deleteCloudRecord(recordShownBy(second, quick), second.model()));
+        EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+        return slowDeletion;
+    }
+
     // The next uploads of a file named `fileName` by the computer `machine` are slow:
     // they reach Drive only when released, after whatever other computers write meanwhile
     // (a rewrite of the file, or a new file with that name).
@@ -319,33 +362,9 @@ TEST_F(TwoComputers, ADeletionThatASlowerDeletionLandsAfterStaysDeleted)
 // comes back, on either computer or a third, and a later deletion leaves one file.
 TEST_F(TwoComputers, TwoDeletionsFromOneDatedBackupAtOnceBothStay)
 {
-    first.startEngine();
-    second.startEngine();
-    ClipboardModel& a = first.activate();
-    for (const char* text : {"x", "y", "z", "kept"}) {
-        first.now = first.now.addingSeconds(1);
-        addText(a, QString::fromUtf8(text));
-    }
-    awaitTask(first.engine().browser().saveSnapshot(a));
-    const std::optional<ClipboardDriveBackup> dated = listedBackup(first, false);
+    const std::optional<ClipboardDriveBackup> dated = datedBackupOpenOnBoth({"x", "y", "z", "kept"});
     ASSERT_TRUE(dated);
-    ClipboardModel& b = second.activate();
-    ASSERT_EQ(listedBackup(second, false), dated);
-    const auto recordOf = [](SimulatedMachine& machine, const QString& text) {
-        for (const CloudClipboardRecord& record : machine.engine().browser().previewRecords())
-            if (record.preview == text)
-                return record;
-        ADD_FAILURE() << "no record " << text.toStdString();
-        return CloudClipboardRecord();
-    };
-    awaitTask(first.engine().browser().openBackup(*dated));
-    awaitTask(second.engine().browser().openBackup(*dated));
-
-    slowUploadsOf(QStringLiteral("first"), dated->name);
-    auto slowDeletion = first.engine().deletion().deleteCloudRecord(recordOf(first, QStringLiteral("x")), a);
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers() == 1; }, 20'000));
-    awaitTask(second.engine().deletion().deleteCloudRecord(recordOf(second, QStringLiteral("y")), b));
-    EXPECT_EQ(second.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    auto slowDeletion = deleteSlowlyWhileTheOtherDeletes(*dated, QStringLiteral("x"), QStringLiteral("y"));
     server.releaseDriveAnswers();
     awaitTask(std::move(slowDeletion));
     EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
@@ -383,11 +402,36 @@ TEST_F(TwoComputers, TwoDeletionsFromOneDatedBackupAtOnceBothStay)
     // the files one of those it read holds: one more deletion leaves a single file.
     for (const char* text : {"z", "kept"}) {
         awaitTask(third.engine().browser().openBackup(*listedBackup(third, false)));
-        awaitTask(third.engine().deletion().deleteCloudRecord(recordOf(third, QString::fromUtf8(text)), third.model()));
+        awaitTask(third.engine().deletion().deleteCloudRecord(recordShownBy(third, QString::fromUtf8(text)), third.model()));
         EXPECT_EQ(third.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
     }
     EXPECT_EQ(onDrive(), QSet<QString>());
     EXPECT_EQ(live(dated->name).size(), 2u) << "the last file, and the one its deletion read";
+}
+
+// One computer's deletion of an item from a dated backup is slow; meanwhile the other
+// deletes another item, then the whole backup. The slow file, written from what was read
+// before either, lands after: the backup stays deleted, and so do both items.
+TEST_F(TwoComputers, ADatedBackupDeletedWhileAnItemDeletionIsOnItsWayStaysDeleted)
+{
+    const std::optional<ClipboardDriveBackup> dated = datedBackupOpenOnBoth({"x", "y", "kept"});
+    ASSERT_TRUE(dated);
+    auto slowDeletion = deleteSlowlyWhileTheOtherDeletes(*dated, QStringLiteral("x"), QStringLiteral("y"));
+    awaitTask(second.engine().deletion().deleteBackup(*listedBackup(second, false)));
+    ASSERT_EQ(second.engine().activity().status(), QStringLiteral("Backup moved to Google Drive Trash"));
+    ASSERT_TRUE(live(dated->name).empty());
+    server.releaseDriveAnswers();
+    awaitTask(std::move(slowDeletion));
+    EXPECT_EQ(first.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+
+    QStringList back;
+    for (const auto& file : live(dated->name))
+        back.append(QString::fromUtf8(file.content));
+    EXPECT_TRUE(back.isEmpty()) << "the deleted backup is back: " << back.join(QLatin1Char('\n')).toStdString();
+    SimulatedMachine third{server, QStringLiteral("third"), historyKeys};
+    third.startEngine();
+    third.activate();
+    EXPECT_FALSE(listedBackup(third, false)) << "a third computer lists the deleted backup";
 }
 
 TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRound)
