@@ -132,6 +132,9 @@ struct ItemFate final {
     bool deletionConfirmed = false;
     Timestamp createdAt;    // by the clock of the computer that made it
     int changedAtStep = 0; // when its user made, deleted or restored it last
+    // Whether it was undecided before its user deleted it here: a death before that
+    // deletion reached the disk leaves it as undecided as it was.
+    bool ambiguousBeforeDeletion = false;
 };
 
 // What a history keeps of the items nobody deleted: those its expiry leaves (by its own
@@ -905,7 +908,7 @@ void Simulation::reconcileAfterDeath(int index, int deathStep)
         if (!fate.alive && held.contains(id)) {
             fate.deletedBy.remove(index);
             fate.alive = fate.deletedBy.isEmpty();
-            fate.ambiguous = !fate.alive;
+            fate.ambiguous = !fate.alive || fate.ambiguousBeforeDeletion;
             fate.deletionConfirmed = false;
         }
     }
@@ -1731,6 +1734,7 @@ void Simulation::performStep(const SimulationStep& step)
     const auto deleted = [&](const ClipboardRecord& item) {
         auto& fate = fates_[item.id];
         fate.text = item.preview;
+        fate.ambiguousBeforeDeletion = fate.ambiguous;
         fate.alive = false;
         fate.ambiguous = false;
         fate.deletedBy.insert(step.machine);
