@@ -1,5 +1,6 @@
 #include "drive/clipboard_drive_backup.h"
 
+#include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,28 @@ std::optional<QString> optionalText(const json& object, const char* key)
     if (!found->is_string())
         throw json::type_error::create(302, "not a string", nullptr);
     return QString::fromStdString(found->get<std::string>());
+}
+
+// What this program's properties on a file say of its place in a backup; properties of
+// another shape are left alone.
+void readBackupProperties(const json& file, DriveFileRevision& revision)
+{
+    const auto properties = file.find("appProperties");
+    if (properties == file.end() || !properties->is_object())
+        return;
+    const auto text = [&](const std::string& key) -> std::optional<QString> {
+        const auto found = properties->find(key);
+        if (found == properties->end() || !found->is_string())
+            return std::nullopt;
+        return QString::fromStdString(found->get<std::string>());
+    };
+    revision.trashedWithBackup = text(CloudClipboardArchiveFiles::trashedWithBackupKey) == QStringLiteral("1");
+    for (int number = 1; number <= CloudClipboardArchiveFiles::maximumSources; ++number) {
+        const auto source = text(CloudClipboardArchiveFiles::sourceKeyPrefix + std::to_string(number));
+        if (!source || source->isEmpty())
+            break;
+        revision.sources.append(*source);
+    }
 }
 
 } // namespace
@@ -50,7 +73,7 @@ Expected<DriveFileList, SyncError> DriveFileList::decode(const QByteArray& bytes
 
 const QString& DriveFileRevision::requestedFields()
 {
-    static const QString fields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId,trashed");
+    static const QString fields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId,trashed,appProperties");
     return fields;
 }
 
@@ -65,11 +88,13 @@ Expected<DriveFileRevision, SyncError> DriveFileRevision::decode(const QByteArra
         const std::optional<QString> version = optionalText(file, "version");
         if (!version)
             return unreadable();
-        return DriveFileRevision{ClipboardDriveBackup{QString::fromStdString(file.at("id").get<std::string>()),
-                                                      QString::fromStdString(file.at("name").get<std::string>()),
-                                                      optionalText(file, "modifiedTime"), optionalText(file, "size")},
-                                 *version, optionalText(file, "headRevisionId"),
-                                 file.contains("trashed") && file.at("trashed").is_boolean() && file.at("trashed").get<bool>()};
+        DriveFileRevision revision{ClipboardDriveBackup{QString::fromStdString(file.at("id").get<std::string>()),
+                                                        QString::fromStdString(file.at("name").get<std::string>()),
+                                                        optionalText(file, "modifiedTime"), optionalText(file, "size")},
+                                   *version, optionalText(file, "headRevisionId"),
+                                   file.contains("trashed") && file.at("trashed").is_boolean() && file.at("trashed").get<bool>()};
+        readBackupProperties(file, revision);
+        return revision;
     } catch (const json::exception&) {
         return unreadable();
     }

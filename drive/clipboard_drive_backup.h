@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,6 +33,10 @@ struct DriveFileRevision final {
     // In the trash: a listing that lags behind may still show it, but it is no longer part
     // of the backup.
     bool trashed = false;
+    // Put in the trash with its whole backup (not as a file a newer one holds).
+    bool trashedWithBackup = false;
+    // The files a deletion from a dated backup read to write this one.
+    QStringList sources;
 
     // The same file, unchanged since the other was read.
     bool isSameRevision(const DriveFileRevision& other) const

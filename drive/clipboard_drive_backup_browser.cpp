@@ -5,6 +5,7 @@
 #include "drive/clipboard_drive_activity.h"
 #include "drive/clipboard_drive_backup_files.h"
 #include "drive/clipboard_drive_backup_sets.h"
+#include "drive/clipboard_drive_backup_sources.h"
 #include "drive/clipboard_drive_connection.h"
 #include "drive/uuid_set.h"
 #include "drive/clipboard_drive_upload_policy.h"
@@ -220,30 +221,28 @@ QCoro::Task<void> ClipboardDriveBackupBrowser::openBackup(ClipboardDriveBackup b
         activity_.setStatus(englishMessage("Could not open backup: %@", error.description()));
         activity_.setSyncing(false);
     };
-    const bool isMain = ClipboardDriveUploadPolicy::isMainArchive(backup);
     DriveFileClient client = connection_.driveClient(stop);
     for (qsizetype index = 0; index < files.size(); ++index) {
         if (read[static_cast<std::size_t>(index)])
             continue;
         ClipboardDriveBackup file = files.at(index);
-        if (isMain) {
-            // A listing that lags behind may still show a main archive trashed since (a
-            // merge replaced it, or the backup was deleted): what it held is no longer
-            // the backup's. Only its current revision is read.
-            auto checking = client.fileRevision(file.id);
-            const auto revision = co_await std::move(checking);
-            if (ended())
-                co_return;
-            if (!revision) {
-                fail(revision.error());
-                co_return;
-            }
-            if (revision->trashed) {
-                files_.forgetBackup(file);
-                continue;
-            }
-            file = revision->file;
+        // A listing that lags behind may still show a file trashed since (a merge replaced
+        // a main archive, a later deletion from a dated backup held this file, or the
+        // backup was deleted): what it held is no longer the backup's. So is a file that
+        // landed after its dated backup was deleted. Only a current revision is read.
+        auto checking = ClipboardDriveBackupSources::currentFile(client, file.id);
+        const auto current = co_await std::move(checking);
+        if (ended())
+            co_return;
+        if (!current) {
+            fail(current.error());
+            co_return;
         }
+        if (!*current) {
+            files_.forgetBackup(file);
+            continue;
+        }
+        file = (*current)->file;
         auto downloading = files_.downloadArchive(file, stop);
         auto downloaded = co_await std::move(downloading);
         if (ended())

@@ -9,6 +9,7 @@
 #include "drive/clipboard_drive_backup_browser.h"
 #include "drive/clipboard_drive_backup_files.h"
 #include "drive/clipboard_drive_backup_sets.h"
+#include "drive/clipboard_drive_backup_sources.h"
 #include "drive/clipboard_drive_connection.h"
 #include "drive/clipboard_drive_sync_round.h"
 #include "drive/clipboard_drive_record_limits.h"
@@ -170,7 +171,7 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::trashDatedB
     };
     std::sort(files.begin(), files.end(), [&order](const auto& a, const auto& b) { return order(b).comesBefore(order(a)); });
     for (const ClipboardDriveBackup& file : std::as_const(files)) {
-        auto trashing = client.trashFile(file);
+        auto trashing = client.trashWithBackup(file);
         const auto trashed = co_await std::move(trashing);
         if (!self || client.operationEnded())
             co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
@@ -302,29 +303,31 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::deleteFromD
     QList<ClipboardDriveBackup> gone;
     const QList<ClipboardDriveBackup> files = ClipboardDriveBackupSets::filesOf(backup, *listed);
     for (const ClipboardDriveBackup& file : files) {
-        auto checking = client.fileRevision(file.id);
-        const auto revision = co_await std::move(checking);
+        auto checking = ClipboardDriveBackupSources::currentFile(client, file.id);
+        const auto current = co_await std::move(checking);
         if (ended())
             co_return interrupted();
-        if (!revision)
-            co_return unexpected(revision.error());
-        // Trashed since the listing (which may lag behind): no longer part of the backup.
-        if (revision->trashed) {
+        if (!current)
+            co_return unexpected(current.error());
+        // Trashed since the listing (which may lag behind), or written after the whole
+        // backup went: no longer part of the backup.
+        if (!*current) {
             gone.append(file);
             continue;
         }
-        auto downloading = files_.downloadArchive(revision->file, stop);
+        const DriveFileRevision& revision = **current;
+        auto downloading = files_.downloadArchive(revision.file, stop);
         auto downloaded = co_await std::move(downloading);
         if (ended())
             co_return interrupted();
         // One this version cannot read stays as it is, beside the new file, and is named.
         if (!downloaded && ClipboardDriveDeltaFiles::isUnreadableFileError(downloaded.error())) {
-            files_.deltaFiles().markUnreadable(revision->file, downloaded.error().description());
+            files_.deltaFiles().markUnreadable(revision.file, downloaded.error().description());
             continue;
         }
         if (!downloaded)
             co_return unexpected(downloaded.error());
-        read.push_back(ReadFile{*revision, std::move(downloaded->archive)});
+        read.push_back(ReadFile{revision, std::move(downloaded->archive)});
     }
     for (const ClipboardDriveBackup& file : std::as_const(gone)) {
         files_.forgetBackup(file);
@@ -346,7 +349,10 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::deleteFromD
     const QByteArray bytes = co_await std::move(encoding);
     if (ended())
         co_return interrupted();
-    auto creating = client.createBackup(bytes, backup.name, false);
+    QStringList sources;
+    for (const ReadFile& each : read)
+        sources.append(each.revision.file.id);
+    auto creating = client.createBackup(bytes, backup.name, false, sources);
     const auto created = co_await std::move(creating);
     if (ended())
         co_return interrupted();
@@ -405,19 +411,20 @@ QCoro::Task<Expected<bool, SyncError>> ClipboardDriveBackupDeletion::followTrash
     // Another computer may have deleted the whole backup while the new file was on its
     // way: every file read is in the trash then, with the tombstones they held. The new
     // file follows them, or it would bring the deleted backup back, and with it records
-    // that were deleted from it.
+    // that were deleted from it. (Files read that a newer one held may be in the trash
+    // too: the backup stands, with the new file.) Readers apply the same rule to a file
+    // that lands after its writer stopped asking.
     QPointer<ClipboardDriveBackupDeletion> self(this);
-    for (const DriveFileRevision& file : readFiles) {
-        auto checking = client.fileRevision(file.file.id);
-        const auto now = co_await std::move(checking);
-        if (!self || client.operationEnded())
-            co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
-        if (!now)
-            co_return unexpected(now.error());
-        if (!now->trashed)
-            co_return false;
-    }
-    auto trashing = client.trashFile(written);
+    QStringList sources;
+    for (const DriveFileRevision& file : readFiles)
+        sources.append(file.file.id);
+    auto checking = ClipboardDriveBackupSources::outlivedItsBackup(client, sources);
+    const bool outlived = co_await std::move(checking);
+    if (!self || client.operationEnded())
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
+    if (!outlived)
+        co_return false;
+    auto trashing = client.trashWithBackup(written);
     const auto trashed = co_await std::move(trashing);
     if (!self || client.operationEnded())
         co_return unexpected(SyncError(SyncError::Kind::signInCancelled));

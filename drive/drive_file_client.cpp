@@ -328,11 +328,14 @@ QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> DriveFileClient::l
     co_return result;
 }
 
-QByteArray DriveFileClient::uploadMetadata(const QString& name, bool isDelta)
+QByteArray DriveFileClient::uploadMetadata(const QString& name, bool isDelta, const QStringList& sources)
 {
     json properties = json::object();
     properties[isDelta ? CloudClipboardArchiveFiles::deltaMarkerKey : CloudClipboardArchiveFiles::archiveMarkerKey] =
         CloudClipboardArchiveFiles::markerValue;
+    if (sources.size() <= CloudClipboardArchiveFiles::maximumSources)
+        for (qsizetype index = 0; index < sources.size(); ++index)
+            properties[CloudClipboardArchiveFiles::sourceKeyPrefix + std::to_string(index + 1)] = sources.at(index).toStdString();
     json metadata = json::object();
     metadata["name"] = name.toStdString();
     metadata["mimeType"] = CloudClipboardArchiveFiles::contentType;
@@ -353,7 +356,8 @@ QByteArray DriveFileClient::multipartBody(const QByteArray& boundary, const QByt
 }
 
 QCoro::Task<Expected<std::optional<DriveFileRevision>, SyncError>> DriveFileClient::createBackup(QByteArray data,
-                                                                                                QString name, bool isDelta)
+                                                                                                QString name, bool isDelta,
+                                                                                                QStringList sources)
 {
     const QByteArray boundary = "Kelmar-" + uuidText(QUuid::createUuid()).toLatin1();
     // The answer names the revision made, like an update's.
@@ -362,7 +366,7 @@ QCoro::Task<Expected<std::optional<DriveFileRevision>, SyncError>> DriveFileClie
     QNetworkRequest request = requestFor(QStringLiteral("/upload/drive/v3/files"), query);
     request.setRawHeader("Content-Type", "multipart/related; boundary=" + boundary);
     auto answer = co_await driveRequest(request, QByteArrayLiteral("POST"),
-                                        multipartBody(boundary, uploadMetadata(name, isDelta), data));
+                                        multipartBody(boundary, uploadMetadata(name, isDelta, sources), data));
     if (!answer)
         co_return unexpected(answer.error());
     // The file exists either way; without a readable revision only its copies are not kept.
@@ -415,11 +419,27 @@ QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> DriveFileClient::dow
 
 QCoro::Task<Expected<void, SyncError>> DriveFileClient::trashFile(ClipboardDriveBackup file)
 {
+    auto result = co_await patchToTrash(std::move(file), QByteArrayLiteral("{\"trashed\":true}"));
+    co_return result;
+}
+
+QCoro::Task<Expected<void, SyncError>> DriveFileClient::trashWithBackup(ClipboardDriveBackup file)
+{
+    // The mark goes with the trashing, in one change: no moment has the file trashed unmarked.
+    json body = json::object();
+    body["trashed"] = true;
+    body["appProperties"] = json::object({{CloudClipboardArchiveFiles::trashedWithBackupKey, CloudClipboardArchiveFiles::markerValue}});
+    auto result = co_await patchToTrash(std::move(file), QByteArray::fromStdString(body.dump()));
+    co_return result;
+}
+
+QCoro::Task<Expected<void, SyncError>> DriveFileClient::patchToTrash(ClipboardDriveBackup file, QByteArray body)
+{
     if (!isDriveFileID(file.id))
         co_return unexpected(invalidFileID());
     QNetworkRequest request = requestFor(QStringLiteral("/drive/v3/files/") + file.id);
     request.setRawHeader("Content-Type", "application/json");
-    auto answer = co_await driveRequest(request, QByteArrayLiteral("PATCH"), QByteArrayLiteral("{\"trashed\":true}"));
+    auto answer = co_await driveRequest(request, QByteArrayLiteral("PATCH"), body);
     if (!answer)
         co_return unexpected(answer.error());
     co_return {};

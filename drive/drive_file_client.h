@@ -72,7 +72,7 @@ public:
     // Creates a file; the new file's revision as Drive's answer gives it (none when the
     // answer does not name one): the revision that holds exactly this content.
     QCoro::Task<Expected<std::optional<DriveFileRevision>, SyncError>> createBackup(QByteArray data, QString name,
-                                                                                    bool isDelta);
+                                                                                    bool isDelta, QStringList sources = {});
     // Replaces a file's content; the revision written, as Drive answers it.
     QCoro::Task<Expected<DriveFileRevision, SyncError>> updateBackup(QString fileID, QByteArray data);
     // A file's revision as it is on Drive now.
@@ -82,13 +82,16 @@ public:
     // an address.
     QCoro::Task<Expected<std::optional<QByteArray>, SyncError>> downloadBackup(QString fileID, qint64 maximumBytes);
     QCoro::Task<Expected<void, SyncError>> trashFile(ClipboardDriveBackup file);
+    // The same for a file of a backup the user deleted whole: it is marked so.
+    QCoro::Task<Expected<void, SyncError>> trashWithBackup(ClipboardDriveBackup file);
     // GET of a path under the Drive base with a ready-made query.
     QCoro::Task<Expected<QByteArray, SyncError>> get(QString path, QString encodedQuery);
 
     // The multipart upload body for a boundary, metadata JSON and content.
     static QByteArray multipartBody(const QByteArray& boundary, const QByteArray& metadata, const QByteArray& content);
-    // The compact metadata of a new file.
-    static QByteArray uploadMetadata(const QString& name, bool isDelta);
+    // The compact metadata of a new file; `sources` name the files a new file of a dated
+    // backup was read from (left out past the most a file may name).
+    static QByteArray uploadMetadata(const QString& name, bool isDelta, const QStringList& sources = {});
     // A Drive error answer as the failure the user reads.
     static SyncError answerFailure(int status, const QByteArray& body);
 
@@ -102,6 +105,7 @@ private:
         std::optional<SyncError> failure;
     };
     QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, QByteArray body, qint64 contentLimit);
+    QCoro::Task<Expected<void, SyncError>> patchToTrash(ClipboardDriveBackup file, QByteArray body);
     // Every file the query finds, each once: listed twice when it takes several pages.
     QCoro::Task<Expected<QList<ClipboardDriveBackup>, SyncError>> listFiles(QString query, int pageSize,
                                                                           std::optional<QString> orderBy);

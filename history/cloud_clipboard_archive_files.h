@@ -20,6 +20,15 @@ inline constexpr const char* archiveMarkerKey = "kelmarClipboardArchive";
 // Marks the delta family: per-item delta files and the deletions file.
 inline constexpr const char* deltaMarkerKey = "kelmarClipboardDelta";
 
+// A dated backup's file written by a deletion from it names the files it was read from,
+// one property each ("kelmarReadFrom1", "kelmarReadFrom2", …), and a whole dated backup
+// deleted marks each file it puts in the trash. A file whose every source is in the
+// trash, marked so, landed after its backup was deleted (its upload outlived the
+// program that sent it): it is no longer part of any backup.
+inline constexpr const char* sourceKeyPrefix = "kelmarReadFrom";
+inline constexpr int maximumSources = 8;
+inline constexpr const char* trashedWithBackupKey = "kelmarTrashedWithBackup";
+
 // Found by exact, case-sensitive comparison of the whole name.
 inline constexpr const char* mainArchiveName = "Kelmar Clipboard History Backup.json";
 // The same name as a file listing shows it.

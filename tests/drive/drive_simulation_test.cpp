@@ -121,11 +121,17 @@ TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
 // 8100866: an item its maker's expiry dropped before it was ever sent, asked of a computer
 // whose expiry leaves out the only other (older) item with its text, that computer's own;
 // 9720162: the same with the maker's clock ahead and the older item held by a third
-// computer; 9600259: the same for a repeat, the older items left out of a restore.
+// computer; 9600259: the same for a repeat, the older items left out of a restore;
+// 15007236, 15008762: an item deletion's file from a dated backup, sent by a program that
+// hung up, landing after another computer deleted another item and then the whole backup,
+// which came back with that item; 15007804: a deletion from the main backup still on its
+// way when a program killed by its next write was started again (the judge took the
+// deletion for one nobody made).
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
                          ::testing::ValuesIn(seeds({1, 2, 3, 4}, {5000006, 5000044, 5000101, 5000182, 5000143, 5000079,
                                                                   5000018, 5000777, 6001080, 8101337, 6000353, 6000980,
-                                                                  5000099, 7200639, 8100866, 9720162, 9600259})));
+                                                                  5000099, 7200639, 8100866, 9720162, 9600259, 15007236,
+                                                                  15008762, 15007804})));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {

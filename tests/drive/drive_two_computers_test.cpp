@@ -434,6 +434,65 @@ TEST_F(TwoComputers, ADatedBackupDeletedWhileAnItemDeletionIsOnItsWayStaysDelete
     EXPECT_FALSE(listedBackup(third, false)) << "a third computer lists the deleted backup";
 }
 
+// The same, but the slow computer hangs up before its file lands, so it never looks
+// again: the file lands on its own after the whole backup went. Readers leave it out
+// (and it follows the backup to the trash), so the deleted items stay deleted.
+TEST_F(TwoComputers, AnItemDeletionsFileThatLandsAfterItsDatedBackupWasDeletedIsLeftOut)
+{
+    const std::optional<ClipboardDriveBackup> dated = datedBackupOpenOnBoth({"x", "y", "kept"});
+    ASSERT_TRUE(dated);
+    auto slowDeletion = deleteSlowlyWhileTheOtherDeletes(*dated, QStringLiteral("x"), QStringLiteral("y"));
+    first.engine().connection().disconnect();
+    awaitTask(std::move(slowDeletion));
+    ASSERT_TRUE(waitUntil([&] { return server.abandonedChanges().size() == 1; }, 20'000));
+    awaitTask(second.engine().deletion().deleteBackup(*listedBackup(second, false)));
+    ASSERT_EQ(second.engine().activity().status(), QStringLiteral("Backup moved to Google Drive Trash"));
+    server.commitAbandonedChange(0);
+    ASSERT_EQ(live(dated->name).size(), 1u) << "the file landed late";
+
+    SimulatedMachine third{server, QStringLiteral("third"), historyKeys};
+    third.startEngine();
+    third.activate();
+    if (const std::optional<ClipboardDriveBackup> listed = listedBackup(third, false)) {
+        awaitTask(third.engine().browser().openBackup(*listed));
+        QStringList shown;
+        for (const CloudClipboardRecord& record : third.engine().browser().previewRecords())
+            shown.append(record.preview);
+        EXPECT_TRUE(shown.isEmpty()) << "the deleted backup shows " << shown.join(QLatin1Char(',')).toStdString();
+    }
+    EXPECT_TRUE(live(dated->name).empty()) << "the late file stays beside nothing";
+    EXPECT_FALSE(listedBackup(third, false)) << "a third computer lists the deleted backup once it has looked";
+}
+
+// While one computer's deletion is on its way, the other deletes two items; its second
+// deletion trashes the file the first one read (a newer file holds it). The backup still
+// stands: the slow file stays, and its item stays deleted.
+TEST_F(TwoComputers, AnItemDeletionOutlivesTheFilesItReadWhenANewerFileHeldThem)
+{
+    const std::optional<ClipboardDriveBackup> dated = datedBackupOpenOnBoth({"x", "y", "z", "kept"});
+    ASSERT_TRUE(dated);
+    auto slowDeletion = deleteSlowlyWhileTheOtherDeletes(*dated, QStringLiteral("x"), QStringLiteral("y"));
+    awaitTask(second.engine().deletion().deleteCloudRecord(recordShownBy(second, QStringLiteral("z")), second.model()));
+    ASSERT_EQ(second.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+    ASSERT_TRUE(std::any_of(server.files().cbegin(), server.files().cend(),
+                            [&](const auto& file) { return file.name == dated->name && file.trashed; }))
+        << "the second deletion trashed the file both read first";
+    server.releaseDriveAnswers();
+    awaitTask(std::move(slowDeletion));
+    ASSERT_EQ(first.engine().activity().status(), QStringLiteral("Item deleted from this Google Drive backup"));
+
+    SimulatedMachine third{server, QStringLiteral("third"), historyKeys};
+    third.startEngine();
+    third.activate();
+    const std::optional<ClipboardDriveBackup> listed = listedBackup(third, false);
+    ASSERT_TRUE(listed);
+    awaitTask(third.engine().browser().openBackup(*listed));
+    QStringList shown;
+    for (const CloudClipboardRecord& record : third.engine().browser().previewRecords())
+        shown.append(record.preview);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("kept")});
+}
+
 TEST_F(TwoComputers, AnItemMadeBeforeTheOtherComputersFoldIsUploadedByItsNextRound)
 {
     first.startEngine(4000, 3);

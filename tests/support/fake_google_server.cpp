@@ -36,7 +36,7 @@ const QString backupQuery = QStringLiteral(
 const QString deltaQuery = QStringLiteral("trashed = false and appProperties has { key='kelmarClipboardDelta' and value='1' }");
 const QString listFields = QStringLiteral("nextPageToken,files(id,name,modifiedTime,size)");
 // The fields the client asks of one file (its details, or the answer to an update).
-const QString revisionFields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId,trashed");
+const QString revisionFields = QStringLiteral("id,name,modifiedTime,size,version,headRevisionId,trashed,appProperties");
 
 // "a=b&c=d" into ordered, percent-decoded pairs ("+" is not a space: the client escapes it).
 QList<QPair<QString, QString>> decodePairs(const QByteArray& text)
@@ -652,11 +652,18 @@ private:
         try {
             const json metadata = json::parse(metadataText.toStdString());
             if (metadataText.contains(": ") || metadata.size() != 3 || metadata.at("mimeType") != "application/json"
-                || !metadata.at("appProperties").is_object() || metadata.at("appProperties").size() != 1)
+                || !metadata.at("appProperties").is_object() || metadata.at("appProperties").empty())
                 return problem(request, QStringLiteral("wrong metadata"));
             QMap<QString, QString> properties;
-            for (const auto& [key, value] : metadata.at("appProperties").items())
+            for (const auto& [key, value] : metadata.at("appProperties").items()) {
+                // Drive's limit: 124 bytes for a property's key and value together.
+                if (!value.is_string() || key.size() + value.get<std::string>().size() > 124)
+                    return problem(request, QStringLiteral("wrong metadata"));
                 properties.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
+            }
+            if (properties.value(QStringLiteral("kelmarClipboardArchive")) != QLatin1String("1")
+                && properties.value(QStringLiteral("kelmarClipboardDelta")) != QLatin1String("1"))
+                return problem(request, QStringLiteral("wrong metadata"));
             const QString id = add(QString::fromStdString(metadata.at("name").get<std::string>()), properties, content);
             if (withFields)
                 return {200, resource(*find(id))};
@@ -682,6 +689,10 @@ private:
                       {"trashed", file.trashed}};
         if (file.listsModifiedTime)
             entry["modifiedTime"] = rfc3339(file.modifiedSecond).toStdString();
+        json properties = json::object();
+        for (auto property = file.appProperties.cbegin(); property != file.appProperties.cend(); ++property)
+            properties[property.key().toStdString()] = property.value().toStdString();
+        entry["appProperties"] = properties;
         return QByteArray::fromStdString(entry.dump());
     }
 
@@ -727,11 +738,15 @@ private:
     {
         if (trashFailure)
             return *trashFailure;
-        if (request.body != "{\"trashed\":true}" || request.header("Content-Type") != "application/json")
+        // Trashed alone, or marked as trashed with its whole backup in the same change.
+        static const QByteArray marked = "{\"appProperties\":{\"kelmarTrashedWithBackup\":\"1\"},\"trashed\":true}";
+        if ((request.body != "{\"trashed\":true}" && request.body != marked) || request.header("Content-Type") != "application/json")
             return problem(request, QStringLiteral("wrong trash request"));
         File* file = find(request.path.mid(QStringLiteral("/drive/v3/files/").size()));
         if (!file)
             return {404, errorBody(404, QStringLiteral("File not found."))};
+        if (request.body == marked)
+            file->appProperties.insert(QStringLiteral("kelmarTrashedWithBackup"), QStringLiteral("1"));
         if (!file->trashed) {
             file->unlistedFrom = listedAfterLag();
             file->trashedAtRequest = driveRequests;
