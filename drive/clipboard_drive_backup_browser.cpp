@@ -435,15 +435,15 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::delet
     DriveFileClient client = connection_.driveClient(stop);
     for (const ClipboardDriveBackup& main : mains) {
         // One a lagging listing still shows after it went to the trash is not read.
-        auto checking = client.fileRevision(main.id);
-        const auto revision = co_await std::move(checking);
+        auto checking = ClipboardDriveBackupSources::currentFile(client, main.id);
+        const auto current = co_await std::move(checking);
         if (!self || stop.stop_requested())
             co_return interrupted();
-        if (!revision)
-            co_return unexpected(revision.error());
-        if (revision->trashed)
+        if (!current)
+            co_return unexpected(current.error());
+        if (!*current)
             continue;
-        auto reading = files_.mainArchiveOf(revision->file, true, stop);
+        auto reading = files_.mainArchiveOf((*current)->file, true, stop);
         const auto archive = co_await std::move(reading);
         if (!self || stop.stop_requested())
             co_return interrupted();
@@ -477,13 +477,13 @@ QCoro::Task<Expected<QSet<QUuid>, SyncError>> ClipboardDriveBackupBrowser::delet
         const auto id = ClipboardDriveDeltaFiles::deltaRecordID(file);
         if (!id || !chosen.contains(*id) || deleted.contains(*id))
             continue;
-        auto checking = client.fileRevision(file.id);
-        const auto revision = co_await std::move(checking);
+        auto checking = ClipboardDriveBackupSources::currentFile(client, file.id);
+        const auto current = co_await std::move(checking);
         if (!self || stop.stop_requested())
             co_return interrupted();
-        if (!revision)
-            co_return unexpected(revision.error());
-        if (revision->trashed)
+        if (!current)
+            co_return unexpected(current.error());
+        if (!*current)
             deleted.insert(*id);
     }
     co_return deleted;

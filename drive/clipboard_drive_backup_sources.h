@@ -23,7 +23,7 @@ namespace ClipboardDriveBackupSources {
 // a guess.
 QCoro::Task<bool> outlivedItsBackup(DriveFileClient& client, QStringList sources);
 
-// One listed file of a backup as Drive holds it now: nothing when it went to the trash,
+// One listed file as Drive holds it now: nothing when it went to the trash,
 // or when it outlived its backup (it follows the backup to the trash then, best effort).
 QCoro::Task<Expected<std::optional<DriveFileRevision>, SyncError>> currentFile(DriveFileClient& client, QString fileID);
 
