@@ -7,8 +7,19 @@
 #include <memory>
 
 namespace kelmar::testing {
+namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+// Under the sanitizers every process runs several times slower, and a two-core machine
+// running four suites at once slower still: a time-out that is only an upper bound on
+// something that does happen is stretched there. A period that is the wait itself (see
+// nothingHappensWithin) is not.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int timeOutStretch = 3;
+#else
+constexpr int timeOutStretch = 1;
+#endif
+
+bool pollUntil(const std::function<bool()>& condition, qint64 timeoutMilliseconds)
 {
     QElapsedTimer clock;
     clock.start();
@@ -18,6 +29,13 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
         QTest::qWait(25); // the polling step: the event loop runs meanwhile
     }
     return true;
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    return pollUntil(condition, qint64(timeoutMilliseconds) * timeOutStretch);
 }
 
 bool waitForPostedEvents(int timeoutMilliseconds)
@@ -30,7 +48,7 @@ bool waitForPostedEvents(int timeoutMilliseconds)
 
 bool nothingHappensWithin(const std::function<bool()>& happened, std::chrono::milliseconds period)
 {
-    return !waitUntil(happened, static_cast<int>(period.count()));
+    return !pollUntil(happened, period.count());
 }
 
 } // namespace kelmar::testing

@@ -7,7 +7,7 @@
 namespace kelmar::testing {
 
 // Checks the condition every 25 ms, letting the event loop run in between, until it
-// holds (true) or the time is up (false).
+// holds (true) or the time is up (false). The time is stretched under the sanitizers.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 
 // Runs the event loop until everything already posted to it (queued calls, zero-time
