@@ -15,6 +15,7 @@
 #include <QAbstractSpinBox>
 #include <QAnimationGroup>
 #include <QApplication>
+#include <QBasicTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -487,8 +488,44 @@ bool ControlWalk::WindowWatcher::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+// Drives every animation of the process on a clock that runs `speed` times faster than
+// the wall's, ticking as often as Qt's own driver; an animation still starts, steps,
+// draws and finishes as ever. Installed for the walk's life only.
+class ControlWalk::HurriedAnimations final : public QAnimationDriver {
+public:
+    static constexpr int speed = 25;
+
+    HurriedAnimations() { install(); }
+    ~HurriedAnimations() override { uninstall(); }
+
+    qint64 elapsed() const override { return QAnimationDriver::elapsed() * speed; }
+
+protected:
+    void start() override
+    {
+        QAnimationDriver::start();
+        ticks_.start(16, Qt::PreciseTimer, this);
+    }
+
+    void stop() override
+    {
+        ticks_.stop();
+        QAnimationDriver::stop();
+    }
+
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() == ticks_.timerId())
+            advance();
+    }
+
+private:
+    QBasicTimer ticks_;
+};
+
 ControlWalk::ControlWalk(std::vector<ControlWalkRoot> roots, std::function<void()> reset)
-    : roots_(std::move(roots)), reset_(std::move(reset)), watcher_(std::make_unique<WindowWatcher>())
+    : roots_(std::move(roots)), reset_(std::move(reset)), watcher_(std::make_unique<WindowWatcher>()),
+      hurried_(std::make_unique<HurriedAnimations>())
 {
 }
 

@@ -15,6 +15,10 @@
 //   which goes back to the opener when it closes.
 // A control, window or dialog added later is walked without anyone listing it.
 //
+// The program's animations run through every frame's code as ever, only on a clock many
+// times faster than the wall's: the walk settles after every press, and waiting out each
+// slide and fade in real time was most of its cost.
+//
 // Presses are contained: after each one, the settings are put back as they were, and
 // whatever it opened is closed (a dialog cancelled, never answered: buttons that answer
 // a dialog are checked but not pressed). Qt's own dialogs (the folder chooser) are checked
@@ -86,6 +90,7 @@ public:
 private:
     struct Watch;
     class WindowWatcher;
+    class HurriedAnimations;
 
     // The state the walk is in.
     void explore(std::size_t state, QWidget* openNow);
@@ -134,6 +139,7 @@ private:
     qint64 resetting_ = 0;
     qint64 opening_ = 0;
     std::unique_ptr<WindowWatcher> watcher_;
+    std::unique_ptr<HurriedAnimations> hurried_;
     ControlWalkChecks checks_;
     QString look_;
     QString snapshotFolder_;
