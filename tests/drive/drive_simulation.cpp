@@ -1488,7 +1488,9 @@ QCoro::Task<void> Simulation::deleteFromBackup(int index, SimulationStep step)
     if (ofMain)
         if (auto fate = fates_.find(record.id); fate != fates_.end())
             fate->second.ambiguous = true;
-    const bool backupGoingAtStart = deletingMainBackup_ > 0 || server_.driveRequestCount() < backupDeletedUntil_;
+    // This computer's own listings may lag further behind than anyone's.
+    const bool backupGoingAtStart = deletingMainBackup_ > 0
+        || (backupDeletedUntil_ >= 0 && server_.driveRequestCount() < backupDeletedUntil_ + each.traits.listingDelay);
     const int backupDeletionsAtStart = mainBackupDeletionsStarted_;
     auto deleting = engine.deletion().deleteCloudRecord(record, *each.model);
     co_await std::move(deleting);
