@@ -14,11 +14,6 @@ namespace {
 
 using json = nlohmann::json;
 
-Unexpected<CloudClipboardArchiveDecodingError> decodingFailure(const QString& detail)
-{
-    return unexpected(CloudClipboardArchiveDecodingError{detail});
-}
-
 // An integral JSON number that fits an int; a fraction or an overflow is no version.
 std::optional<int> integerValue(const json& value)
 {
@@ -67,22 +62,22 @@ Expected<CloudClipboardArchive, CloudClipboardArchiveDecodingError> CloudClipboa
 {
     const json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (parsed.is_discarded())
-        return decodingFailure(KELMAR_MESSAGE("it is not valid JSON"));
+        return archiveDecodingFailure(KELMAR_MESSAGE("it is not valid JSON"));
     if (!parsed.is_object())
-        return decodingFailure(KELMAR_MESSAGE("it is not a JSON object"));
+        return archiveDecodingFailure(KELMAR_MESSAGE("it is not a JSON object"));
     for (const char* key : {"version", "records", "deletedIDs"})
         if (!parsed.contains(key))
-            return decodingFailure(decodingReason::missingKey(key));
+            return archiveDecodingFailure(decodingReason::missingKey(key));
 
     CloudClipboardArchive archive;
     const auto version = integerValue(parsed["version"]);
     if (!version)
-        return decodingFailure(decodingReason::notInteger("version"));
+        return archiveDecodingFailure(decodingReason::notInteger("version"));
     archive.version = *version;
 
     const json& records = parsed["records"];
     if (!records.is_array())
-        return decodingFailure(decodingReason::notArray("records"));
+        return archiveDecodingFailure(decodingReason::notArray("records"));
     archive.records.reserve(records.size());
     for (const auto& element : records) {
         auto record = decodeCloudRecord(element);
@@ -93,13 +88,13 @@ Expected<CloudClipboardArchive, CloudClipboardArchiveDecodingError> CloudClipboa
 
     const json& deleted = parsed["deletedIDs"];
     if (!deleted.is_array())
-        return decodingFailure(decodingReason::notArray("deletedIDs"));
+        return archiveDecodingFailure(decodingReason::notArray("deletedIDs"));
     archive.deletedIDs.reserve(qsizetype(deleted.size()));
     for (const auto& element : deleted) {
         const auto uuid = element.is_string() ? parseUuidText(QString::fromStdString(element.get<std::string>()))
                                               : std::nullopt;
         if (!uuid)
-            return decodingFailure(decodingReason::holdsNonUuid("deletedIDs"));
+            return archiveDecodingFailure(decodingReason::holdsNonUuid("deletedIDs"));
         archive.deletedIDs.insert(*uuid);
     }
     return archive;

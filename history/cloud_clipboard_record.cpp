@@ -13,11 +13,6 @@ namespace {
 
 using json = nlohmann::json;
 
-Unexpected<CloudClipboardArchiveDecodingError> archiveDecodingFailure(const QString& detail)
-{
-    return unexpected(CloudClipboardArchiveDecodingError{detail});
-}
-
 } // namespace
 
 QString CloudClipboardRecord::fingerprint() const

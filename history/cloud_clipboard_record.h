@@ -43,6 +43,11 @@ struct CloudClipboardArchiveDecodingError final {
     QString description() const;
 };
 
+inline Unexpected<CloudClipboardArchiveDecodingError> archiveDecodingFailure(const QString& detail)
+{
+    return unexpected(CloudClipboardArchiveDecodingError{detail});
+}
+
 // The record's JSON object, keys in the order id, kind, preview, createdAt, isPinned,
 // sourceApp, payload; absent optionals are left out, the payload is standard Base64.
 nlohmann::ordered_json encodeCloudRecord(const CloudClipboardRecord& record);

@@ -5,6 +5,7 @@
 #include "platform/main_bundle.h"
 #include "platform/message_format.h"
 #include "platform/paths.h"
+#include "platform/timestamp.h"
 #include "platform/user_defaults.h"
 #include "platform/uuid_text.h"
 #include "updates/code_signing_checks.h"
@@ -28,9 +29,6 @@
 
 namespace kelmar {
 namespace {
-
-// Seconds between 1970-01-01 and 2001-01-01, both UTC: the records count from the latter.
-constexpr double referenceDateOffset = 978'307'200;
 
 std::optional<QString> runningTeamIdentifier()
 {
@@ -301,8 +299,9 @@ QCoro::Task<void> CompanionTools::reconcileInstalledRecordsFromDisk()
         if (existing != installed_.constEnd() && existing->version == record.version && existing->fileSize == record.fileSize
             && existing->bundleRelativePath == record.bundleRelativePath)
             continue; // a changed name alone changes nothing
-        record.installedAt = existing != installed_.constEnd() ? existing->installedAt
-                                                               : environment_.secondsSince1970() - referenceDateOffset;
+        record.installedAt = existing != installed_.constEnd()
+                                 ? existing->installedAt
+                                 : environment_.secondsSince1970() - Timestamp::referenceDateUnixSeconds;
         installed_.insert(record.id, std::move(record));
         changed = true;
     }
@@ -320,7 +319,7 @@ Expected<QString, ToolStoreError> CompanionTools::installArchive(const QString& 
     std::optional<InstalledToolRecord> previous;
     if (const auto found = installed_.constFind(tool.id); found != installed_.constEnd())
         previous = *found;
-    ModuleInstallRequest request{archivePath, tool, toolsFolder(), previous, environment_.secondsSince1970() - referenceDateOffset,
+    ModuleInstallRequest request{archivePath, tool, toolsFolder(), previous, environment_.secondsSince1970() - Timestamp::referenceDateUnixSeconds,
                                  [this](const InstalledToolRecord& record) -> Expected<void, QString> {
                                      installed_.insert(record.id, record);
                                      Q_EMIT installedChanged();

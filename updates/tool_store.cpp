@@ -8,6 +8,7 @@
 #include "platform/main_bundle.h"
 #include "platform/message_format.h"
 #include "platform/paths.h"
+#include "platform/timestamp.h"
 #include "platform/user_defaults.h"
 #include "updates/code_signing_checks.h"
 #include "updates/host_release_version.h"
@@ -40,9 +41,6 @@ std::function<void()>& applicationTerminationRequest()
     static std::function<void()> request;
     return request;
 }
-
-// Seconds between 1970-01-01 and 2001-01-01, both UTC.
-constexpr double referenceDateOffset = 978'307'200;
 
 } // namespace
 
@@ -457,7 +455,7 @@ void ToolStore::recordAppUpdateCheck(const QString& result, const RunningApplica
 {
     AppReleaseRecord record{running.bundleIdentifier.value_or(QStringLiteral("unknown")),
                             running.version.value_or(QStringLiteral("0")), running.build.value_or(QStringLiteral("0")),
-                            environment_.secondsSince1970() - referenceDateOffset, result};
+                            environment_.secondsSince1970() - Timestamp::referenceDateUnixSeconds, result};
     appReleaseHistory_.insert(appReleaseHistory_.begin(), std::move(record));
     if (appReleaseHistory_.size() > historyLimit)
         appReleaseHistory_.resize(historyLimit);

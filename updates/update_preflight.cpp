@@ -15,7 +15,7 @@
 namespace kelmar {
 namespace {
 
-Unexpected<ToolStoreError> refuse(ToolStoreError::Case kind)
+Unexpected<ToolStoreError> preflightRefusal(ToolStoreError::Case kind)
 {
     return unexpected(ToolStoreError(kind));
 }
@@ -25,10 +25,10 @@ Unexpected<ToolStoreError> refuse(ToolStoreError::Case kind)
 Unexpected<ToolStoreError> archiveFailure(const SafeArchiveError& error)
 {
     if (error.isUnsafeContent())
-        return refuse(ToolStoreError::Case::unsafeArchive);
+        return preflightRefusal(ToolStoreError::Case::unsafeArchive);
     if (error.kind == SafeArchiveError::Kind::writeFailed)
         return unexpected(ToolStoreError::system(error.description()));
-    return refuse(ToolStoreError::Case::untrustedSignature);
+    return preflightRefusal(ToolStoreError::Case::untrustedSignature);
 }
 
 // Removes the staging folder when the preflight ends; a failure to remove it is ignored.
@@ -50,7 +50,7 @@ Expected<void, ToolStoreError> runUpdatePreflight(const UpdatePreflightRequest& 
 {
     const auto digest = sha256OfFile(request.archivePath, false);
     if (!digest || lowerHexText(*digest) != request.expectedSha256)
-        return refuse(ToolStoreError::Case::checksumMismatch);
+        return preflightRefusal(ToolStoreError::Case::checksumMismatch);
 
     const QString stagingPath = privateTemporaryDirectory() + QStringLiteral("/Kelmar-Update-Stage-") + uuidText(QUuid::createUuid());
     if (auto made = createPrivateFolder(stagingPath); !made)
@@ -70,7 +70,7 @@ Expected<void, ToolStoreError> runUpdatePreflight(const UpdatePreflightRequest& 
                                     .entryList({QStringLiteral("*.app")},
                                                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (bundles.size() != 1)
-        return refuse(ToolStoreError::Case::releaseIdentityMismatch);
+        return preflightRefusal(ToolStoreError::Case::releaseIdentityMismatch);
     const QString candidatePath = staging.path() + QLatin1Char('/') + bundles.first();
 
     // The signatures first: nothing of the candidate is read as its information until its
@@ -82,14 +82,14 @@ Expected<void, ToolStoreError> runUpdatePreflight(const UpdatePreflightRequest& 
     // The candidate must count as this application by the running bundle's own rule.
     const auto requirement = CodeSigningChecks::designatedRequirement(request.runningBundle);
     if (!requirement || requirement->isEmpty())
-        return refuse(ToolStoreError::Case::untrustedSignature);
+        return preflightRefusal(ToolStoreError::Case::untrustedSignature);
     if (!CodeSigningChecks::verifyRequirement(candidatePath, *requirement))
-        return refuse(ToolStoreError::Case::untrustedSignature);
+        return preflightRefusal(ToolStoreError::Case::untrustedSignature);
 
     const auto candidate = AppBundle::open(candidatePath);
     if (!candidate || candidate->identifier() != request.bundleIdentifier || candidate->shortVersion() != request.version
         || candidate->version() != request.build)
-        return refuse(ToolStoreError::Case::releaseIdentityMismatch);
+        return preflightRefusal(ToolStoreError::Case::releaseIdentityMismatch);
     return {};
 }
 

@@ -77,7 +77,7 @@ QByteArray datedBackup(int count)
 }
 
 // The looks the snapshots are taken in: a curated theme, the dark desktop look, Arabic.
-const std::pair<QString, std::pair<QString, QString>> looks[] = {
+const std::pair<QString, std::pair<QString, QString>> accountScreenLooks[] = {
     {QStringLiteral("curated"), {QStringLiteral("Curated"), QStringLiteral("en")}},
     {QStringLiteral("native-dark"), {QStringLiteral("Native Dark"), QStringLiteral("en")}},
     {QStringLiteral("arabic"), {QStringLiteral("Curated"), QStringLiteral("ar")}},
@@ -275,7 +275,7 @@ TEST_F(AccountScreensEndToEnd, Snapshots)
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_ACCOUNT_SNAPSHOTS is not set";
     QDir().mkpath(QString::fromLocal8Bit(folder));
-    for (const auto& [name, look] : looks) {
+    for (const auto& [name, look] : accountScreenLooks) {
         // A fresh keyring for each look, so no look starts signed in.
         keyring.reset();
         keyring = std::make_unique<SecretServiceSession>();
@@ -372,7 +372,7 @@ TEST_F(AccountScreensEndToEnd, BackupSnapshots)
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_ACCOUNT_SNAPSHOTS is not set";
     QDir().mkpath(QString::fromLocal8Bit(folder));
-    for (const auto& [name, look] : looks) {
+    for (const auto& [name, look] : accountScreenLooks) {
         walkBackupScreens(QStringLiteral("%1/backup-%2-").arg(QString::fromLocal8Bit(folder), name), look.first, look.second);
         if (HasFatalFailure())
             return;

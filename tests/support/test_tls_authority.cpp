@@ -18,12 +18,12 @@
 namespace kelmar::testing {
 namespace {
 
-using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using KeyPair = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
-Key newKey()
+KeyPair newKey()
 {
-    return Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
+    return KeyPair(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
 }
 
 void addExtension(X509* certificate, X509* issuer, int nid, const char* value)
@@ -90,8 +90,8 @@ QByteArray pem(EVP_PKEY* key)
 
 TestTlsAuthority make()
 {
-    Key rootKey = newKey();
-    Key serverKey = newKey();
+    KeyPair rootKey = newKey();
+    KeyPair serverKey = newKey();
     requireFixture(rootKey && serverKey, "test keys");
     Certificate root = issue("Kelmar Test TLS Root", rootKey.get(), nullptr, rootKey.get(), true);
     Certificate server = issue("127.0.0.1", serverKey.get(), root.get(), rootKey.get(), false);
