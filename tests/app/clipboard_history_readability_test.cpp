@@ -50,6 +50,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 
+#include "support/hurried_animations.h"
 #include "support/readable_texts.h"
 #include "support/settled_surface.h"
 #include "support/wait_until.h"
@@ -63,6 +64,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 
 namespace kelmar {
 namespace {
@@ -88,6 +90,9 @@ const std::vector<SnapshotLook>& snapshotLooks()
 
 class HistoryReadabilityTest : public ::testing::Test {
 protected:
+    // The program's animations run as ever, only sooner: each step waits for them to rest.
+    std::optional<testing::HurriedAnimations> hurried_{std::in_place};
+
     // The tray panel at its usual size, over this test's history.
     ClipboardMenuHistoryViewContract trayPanelContract() const
     {
@@ -692,6 +697,7 @@ TEST_F(HistoryReadabilityTest, FocusFlashPhotoAccessFullScreenAndTraySnapshots)
     const QByteArray folder = qgetenv("KELMAR_READABILITY_SNAPSHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "KELMAR_READABILITY_SNAPSHOTS is not set";
+    hurried_.reset(); // the picture catches a new row mid-flash, at the wall clock's pace
     const std::vector<SnapshotLook>& looks = snapshotLooks();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Crimson Rose"));

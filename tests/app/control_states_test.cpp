@@ -38,6 +38,7 @@
 #include "support/await_task.h"
 #include "support/control_checks.h"
 #include "support/dominant_color.h"
+#include "support/hurried_animations.h"
 #include "support/settled_surface.h"
 #include "support/temporary_home.h"
 #include "support/wait_until.h"
@@ -118,6 +119,9 @@ QString describeControl(const QWidget* control)
 
 class ControlStates : public ::testing::TestWithParam<ControlLook> {
 protected:
+    // The program's animations run as ever, only sooner: each step waits for them to rest.
+    testing::HurriedAnimations hurried_;
+
     void SetUp() override
     {
         previousStyle_ = QApplication::style()->name();

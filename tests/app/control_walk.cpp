@@ -4,6 +4,7 @@
 #include "support/control_checks.h"
 #include "support/dominant_color.h"
 #include "support/focused_control_keys.h"
+#include "support/hurried_animations.h"
 #include "support/settled_surface.h"
 #include "support/wait_until.h"
 
@@ -15,7 +16,6 @@
 #include <QAbstractSpinBox>
 #include <QAnimationGroup>
 #include <QApplication>
-#include <QBasicTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -487,41 +487,6 @@ bool ControlWalk::WindowWatcher::eventFilter(QObject* watched, QEvent* event)
     watches.back()->shown(widget);
     return false;
 }
-
-// Drives every animation of the process on a clock that runs `speed` times faster than
-// the wall's, ticking as often as Qt's own driver; an animation still starts, steps,
-// draws and finishes as ever. Installed for the walk's life only.
-class ControlWalk::HurriedAnimations final : public QAnimationDriver {
-public:
-    static constexpr int speed = 25;
-
-    HurriedAnimations() { install(); }
-    ~HurriedAnimations() override { uninstall(); }
-
-    qint64 elapsed() const override { return QAnimationDriver::elapsed() * speed; }
-
-protected:
-    void start() override
-    {
-        QAnimationDriver::start();
-        ticks_.start(16, Qt::PreciseTimer, this);
-    }
-
-    void stop() override
-    {
-        ticks_.stop();
-        QAnimationDriver::stop();
-    }
-
-    void timerEvent(QTimerEvent* event) override
-    {
-        if (event->timerId() == ticks_.timerId())
-            advance();
-    }
-
-private:
-    QBasicTimer ticks_;
-};
 
 ControlWalk::ControlWalk(std::vector<ControlWalkRoot> roots, std::function<void()> reset)
     : roots_(std::move(roots)), reset_(std::move(reset)), watcher_(std::make_unique<WindowWatcher>()),

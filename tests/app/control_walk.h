@@ -41,6 +41,8 @@ class QWidget;
 
 namespace kelmar::testing {
 
+class HurriedAnimations;
+
 struct ControlWalkRoot {
     QString name;
     // Opens the root afresh (the program reset before) and returns its window.
@@ -90,7 +92,6 @@ public:
 private:
     struct Watch;
     class WindowWatcher;
-    class HurriedAnimations;
 
     // The state the walk is in.
     void explore(std::size_t state, QWidget* openNow);
