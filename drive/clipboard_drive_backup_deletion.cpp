@@ -73,7 +73,9 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
         activity_.setSyncing(false);
         co_return;
     }
-    auto trashing = client.trashFile(backup);
+    // Each file goes marked as trashed with its backup: a round that wrote to the backup
+    // meanwhile then knows its files went with it.
+    auto trashing = client.trashWithBackup(backup);
     const auto trashed = co_await std::move(trashing);
     if (ended())
         co_return;
@@ -104,7 +106,7 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
     for (const ClipboardDriveBackup& other : others) {
         if (other.id == backup.id)
             continue;
-        auto trashingOther = client.trashFile(other);
+        auto trashingOther = client.trashWithBackup(other);
         const auto trashedOther = co_await std::move(trashingOther);
         if (ended())
             co_return;
@@ -129,7 +131,7 @@ QCoro::Task<void> ClipboardDriveBackupDeletion::deleteBackup(ClipboardDriveBacku
         }
         const QList<ClipboardDriveBackup> deltas = files_.deltaFiles().deltaFiles();
         for (const ClipboardDriveBackup& delta : deltas) {
-            auto trashingDelta = client.trashFile(delta);
+            auto trashingDelta = client.trashWithBackup(delta);
             const auto trashedDelta = co_await std::move(trashingDelta);
             if (ended())
                 co_return;

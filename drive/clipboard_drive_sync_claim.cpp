@@ -52,12 +52,15 @@ QCoro::Task<QSet<QString>> ClipboardDriveSyncRound::liveFilesOfTheClaim(std::sto
     // Asked by id: every main archive the listings show (one, as a rule) or the round
     // read or wrote. A deletion of the backup trashes its main archives before any other
     // file of it: a listing that still shows one trashed may show files gone with the
-    // backup, and one without a live main archive beside it vouches for nothing either.
+    // backup, and one without a live main archive beside it vouches for nothing either;
+    // nor does one beside a main archive this round knew that went with a deleted backup
+    // (a lagging listing may show a new backup's main archive beside files of the old).
     // One that cannot be asked about counts as gone.
     QSet<QString> live;
     QPointer<ClipboardDriveSyncRound> self(this);
     DriveFileClient client = connection_.driveClient(stop);
     bool listedMainTrashed = false;
+    bool backupDeleted = false;
     bool anyMainLive = false;
     for (qsizetype index = 0; index < mains.size(); ++index) {
         bool isLive = false;
@@ -67,13 +70,14 @@ QCoro::Task<QSet<QString>> ClipboardDriveSyncRound::liveFilesOfTheClaim(std::sto
             if (!self || stop.stop_requested())
                 co_return {};
             isLive = revision && !revision->trashed;
+            backupDeleted = backupDeleted || (revision && revision->trashedWithBackup);
         }
         if (isLive)
             live.insert(mains[index]);
         anyMainLive = anyMainLive || isLive;
         listedMainTrashed = listedMainTrashed || (!isLive && index < listedMains);
     }
-    if (anyMainLive && !listedMainTrashed)
+    if (anyMainLive && !listedMainTrashed && !backupDeleted)
         live.unite(listed);
     // Few, as a rule: what the listings do not show yet, or what another computer trashed
     // since, or everything the round wrote when they vouch for nothing.
