@@ -361,17 +361,19 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::deleteFromD
     if (!created)
         co_return unexpected(created.error());
     if (created->has_value()) {
-        std::vector<DriveFileRevision> readFiles;
-        for (const ReadFile& each : read)
-            readFiles.push_back(each.revision);
-        auto checking = followTrashedBackup(client, std::move(readFiles), (*created)->file);
+        auto checking = followTrashedBackup(client, sources, (*created)->file);
         const auto followed = co_await std::move(checking);
         if (ended())
             co_return interrupted();
         if (!followed)
             co_return unexpected(followed.error());
-        if (*followed)
+        if (*followed) {
+            for (const ReadFile& each : read) {
+                files_.forgetBackup(each.revision.file);
+                browser_.forgetShownBackup(each.revision.file.id);
+            }
             co_return {};
+        }
     }
 
     // The deletion is on Drive now. The copies kept here show the backup as it stands:
@@ -407,7 +409,7 @@ QCoro::Task<Expected<void, SyncError>> ClipboardDriveBackupDeletion::deleteFromD
 }
 
 QCoro::Task<Expected<bool, SyncError>> ClipboardDriveBackupDeletion::followTrashedBackup(DriveFileClient& client,
-                                                                                         std::vector<DriveFileRevision> readFiles,
+                                                                                         QStringList sources,
                                                                                          ClipboardDriveBackup written)
 {
     // Another computer may have deleted the whole backup while the new file was on its
@@ -417,10 +419,7 @@ QCoro::Task<Expected<bool, SyncError>> ClipboardDriveBackupDeletion::followTrash
     // too: the backup stands, with the new file.) Readers apply the same rule to a file
     // that lands after its writer stopped asking.
     QPointer<ClipboardDriveBackupDeletion> self(this);
-    QStringList sources;
-    for (const DriveFileRevision& file : readFiles)
-        sources.append(file.file.id);
-    auto checking = ClipboardDriveBackupSources::outlivedItsBackup(client, sources);
+    auto checking = ClipboardDriveBackupSources::outlivedItsBackup(client, std::move(sources));
     const bool outlived = co_await std::move(checking);
     if (!self || client.operationEnded())
         co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
@@ -432,10 +431,6 @@ QCoro::Task<Expected<bool, SyncError>> ClipboardDriveBackupDeletion::followTrash
         co_return unexpected(SyncError(SyncError::Kind::signInCancelled));
     if (!trashed)
         co_return unexpected(trashed.error());
-    for (const DriveFileRevision& file : readFiles) {
-        files_.forgetBackup(file.file);
-        browser_.forgetShownBackup(file.file.id);
-    }
     files_.forgetBackup(written);
     browser_.forgetShownBackup(written.id);
     co_return true;

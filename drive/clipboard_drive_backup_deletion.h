@@ -51,9 +51,9 @@ private:
     // tombstone) beside them; success only once Drive holds it.
     QCoro::Task<Expected<void, SyncError>> deleteFromDatedBackup(ClipboardDriveBackup backup, QUuid id,
                                                                  std::stop_token stop);
-    // Trashes `written` when every file read for it went to the trash meanwhile (the
-    // whole backup was deleted); true when it did.
-    QCoro::Task<Expected<bool, SyncError>> followTrashedBackup(DriveFileClient& client, std::vector<DriveFileRevision> readFiles,
+    // Trashes `written` when every file read for it (its sources) went to the trash
+    // meanwhile with the whole backup; true when it did.
+    QCoro::Task<Expected<bool, SyncError>> followTrashedBackup(DriveFileClient& client, QStringList sources,
                                                              ClipboardDriveBackup written);
     // Of files of one backup read at these revisions: when one holds all the others and
     // is still as read, trashes the others that are still as read.
