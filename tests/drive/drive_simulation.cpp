@@ -1286,14 +1286,23 @@ bool Simulation::freshRestore(const QString& when)
     // A new computer takes longer to set up than listings lag behind.
     server_.catchUpListings();
     // Without a main archive there is nothing to restore (a new computer would start a
-    // backup of its own): every claim still standing is broken.
+    // backup of its own): every claim still standing must rest on an item file still live,
+    // which that backup's next round takes in (one a round wrote while another computer
+    // deleted the backup, say).
     bool readableMain = false;
     for (const auto& file : liveFilesStartingWith(server_, mainName)) {
         const auto archive = CloudClipboardArchive::decode(file.content);
         readableMain = readableMain || (archive && archive->isValid());
     }
     if (!readableMain) {
-        judgeRestored(QStringLiteral("the backup %1 (it has no main archive)").arg(when), {}, {});
+        const DriveContent drive = driveContent();
+        QSet<QString> inItemFiles;
+        for (const auto& file : liveFilesStartingWith(server_, simulationItemPrefix))
+            if (const auto archive = CloudClipboardArchive::decode(file.content); archive && archive->isValid())
+                for (const CloudClipboardRecord& record : archive->records)
+                    if (!drive.tombstones.contains(record.id))
+                        inItemFiles.insert(record.preview);
+        judgeRestored(QStringLiteral("the backup %1 (it has no main archive)").arg(when), inItemFiles, {});
         return false;
     }
     ++freshRestores_;
