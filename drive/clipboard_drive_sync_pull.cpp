@@ -15,6 +15,8 @@
 #include "history/clipboard_model.h"
 #include "platform/off_gui_thread.h"
 
+#include <algorithm>
+
 namespace kelmar {
 namespace {
 
@@ -87,14 +89,20 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
         if (withhold)
             missing.records.clear();
         missing.deletedIDs = deletions;
-        // Tombstones the main archive holds delete here too, as a restore reads them: an
-        // item every reader of the backup takes for deleted does not stay in this history.
+        // A tombstone read since the round began (a deletions file its listings showed
+        // only later) deletes here too, as do the main archive's, as a restore reads them:
+        // an item every reader of the backup takes for deleted does not stay in this history.
         bool tombstoned = false;
-        if (main) {
-            for (const ClipboardRecord& item : items)
-                tombstoned = tombstoned || main->deletedIDs.contains(item.id);
-            if (tombstoned)
-                missing.deletedIDs.unite(main->deletedIDs);
+        for (const ClipboardRecord& item : items)
+            if (deletedIDs.contains(item.id)) {
+                missing.deletedIDs.insert(item.id);
+                tombstoned = true;
+            }
+        if (main && std::any_of(items.begin(), items.end(), [&main](const ClipboardRecord& item) {
+                return main->deletedIDs.contains(item.id);
+            })) {
+            missing.deletedIDs.unite(main->deletedIDs);
+            tombstoned = true;
         }
         pulled.any = !missing.records.empty() || tombstoned;
         if (pulled.any)
@@ -120,6 +128,26 @@ ClipboardDriveSyncRound::pullMissingRecords(QPointer<ClipboardModel> model, std:
         unloaded.add(withheldBy);
     }
     co_return unloaded;
+}
+
+QCoro::Task<Expected<QSet<QUuid>, QString>> ClipboardDriveSyncRound::deleteItemsOfTombstonesRead(QPointer<ClipboardModel> model,
+                                                                                               std::stop_token stop)
+{
+    CloudClipboardArchive tombstones;
+    const QSet<QUuid>& read = files_.deltaFiles().cachedDeltaDeletedIDs();
+    for (const ClipboardRecord& item : model->items())
+        if (read.contains(item.id))
+            tombstones.deletedIDs.insert(item.id);
+    if (tombstones.deletedIDs.isEmpty())
+        co_return QSet<QUuid>();
+    QPointer<ClipboardDriveSyncRound> self(this);
+    auto merging = model->backup().mergeCloudBackup(tombstones.encoded(), stop);
+    const auto merged = co_await std::move(merging);
+    if (!self || !model || stop.stop_requested())
+        co_return unexpected(SyncError(SyncError::Kind::signInCancelled).description());
+    if (!merged)
+        co_return unexpected(merged.error().description());
+    co_return tombstones.deletedIDs;
 }
 
 } // namespace kelmar

@@ -682,16 +682,12 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
     if (!alive())
         co_return historyGone();
     const QSet<QUuid>& restoredIDs = restored.ids;
-    const qint64 total = restored.total;
+    qint64 total = restored.total;
     const QByteArray& json = restored.json;
     auto merging = mergeAndListBackups(model, json, stop);
     const auto merged = co_await std::move(merging);
     if (auto failure = stopped(alive(), merged))
         co_return unexpected(*failure);
-    qint64 kept = 0;
-    for (const ClipboardRecord& item : model->items())
-        if (restoredIDs.contains(item.id))
-            ++kept;
     // An emptied history restores nothing and uploads nothing, round after round: item
     // files are folded and tidied here too, or those of deleted items would stay for good.
     ClipboardDriveDeltaFiles::UnloadedFiles unloaded = *loadedDeltas;
@@ -712,6 +708,19 @@ QCoro::Task<RoundResult> ClipboardDriveSyncRound::runRestorePath(QPointer<Clipbo
         if (auto failure = stopped(alive(), listed))
             co_return unexpected(*failure);
     }
+    // A deletions file the restore's listing did not show yet (it lags, or shifted while
+    // it was read page by page) may have come to light since: its items go before the
+    // round says what it restored.
+    auto deleting = deleteItemsOfTombstonesRead(model, stop);
+    const auto deleted = co_await std::move(deleting);
+    if (auto failure = stopped(alive(), deleted))
+        co_return unexpected(*failure);
+    for (const QUuid& id : *deleted)
+        total -= restoredIDs.contains(id) ? 1 : 0;
+    qint64 kept = 0;
+    for (const ClipboardRecord& item : model->items())
+        if (restoredIDs.contains(item.id))
+            ++kept;
     const QString text = kept == total
         ? englishMessage("Restored %lld items from Google Drive", total)
         : englishMessage("Restored %lld items from Google Drive · %lld older items left out", kept, total - kept);

@@ -95,6 +95,10 @@ private:
     QCoro::Task<Expected<ClipboardDriveDeltaFiles::UnloadedFiles, QString>>
     pullMissingRecords(QPointer<ClipboardModel> model, std::optional<ClipboardDriveBackup> main, QSet<QUuid> deletions,
                        std::stop_token stop);
+    // Deletes from the history the items a tombstone read during the round names (one a
+    // listing showed only after the history took its records); which it deleted.
+    QCoro::Task<Expected<QSet<QUuid>, QString>> deleteItemsOfTombstonesRead(QPointer<ClipboardModel> model,
+                                                                           std::stop_token stop);
     // Several live main archives this version reads (clipboard_drive_sync_mains.cpp):
     // keeps the one that holds all the others and trashes those, or writes a new one that
     // holds them all (adding to leftOut_ the oldest records it had no room for). None when

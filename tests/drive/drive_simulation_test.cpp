@@ -134,13 +134,16 @@ TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
 // main archive; 22006259: an item file a round wrote while another computer deleted the
 // backup, left the only copy of an item its round said it synced (the judge took a backup
 // without a readable main archive for an empty one, though the next round takes such a
-// file in).
+// file in); 22005534: a restore whose listing, 49 requests old and shifting as it was read
+// page by page, showed the deletions file naming an item only after it had restored the
+// item, which stayed.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
                          ::testing::ValuesIn(seeds({1, 2, 3, 4}, {5000006, 5000044, 5000101, 5000182, 5000143, 5000079,
                                                                   5000018, 5000777, 6001080, 8101337, 6000353, 6000980,
                                                                   5000099, 7200639, 8100866, 9720162, 9600259, 15007236,
                                                                   15008762, 15007804, 18004407,
-                                                                  18004804, 22006259})));
+                                                                  18004804, 22006259,
+                                                                  22005534})));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
