@@ -134,7 +134,7 @@ TEST_P(DriveSimulationOwnViews, NoComputersSettingsClockOrViewCostsAnotherACopy)
 // main archive; 22006259: an item file a round wrote while another computer deleted the
 // backup, left the only copy of an item its round said it synced (the judge took a backup
 // without a readable main archive for an empty one, though the next round takes such a
-// file in); 22005534: a restore whose listing, 49 requests old and shifting as it was read
+// file in; 22007873 alike); 22005534: a restore whose listing, 49 requests old and shifting as it was read
 // page by page, showed the deletions file naming an item only after it had restored the
 // item, which stayed.
 INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DriveSimulationOwnViews,
                                                                   5000099, 7200639, 8100866, 9720162, 9600259, 15007236,
                                                                   15008762, 15007804, 18004407,
                                                                   18004804, 22006259,
-                                                                  22005534})));
+                                                                  22005534, 22007873})));
 
 std::uint64_t numberFromEnvironment(const char* name, std::uint64_t fallback)
 {
