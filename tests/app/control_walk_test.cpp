@@ -295,7 +295,7 @@ TEST(ControlWalk, EveryControlOfEveryScreenTheProgramShows)
     for (const WalkLook& look : walkLooks) {
         if (!first && !onlyLooks.isEmpty() && !QString::fromLatin1(look.name).contains(QRegularExpression(onlyLooks)))
             continue;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELMAR_SANITIZER_RUNTIME)
         // Under the sanitizers the walk that finds the screens and presses every control
         // runs the code the other looks would run again; they only draw it otherwise.
         if (!first)

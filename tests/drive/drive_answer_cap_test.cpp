@@ -119,7 +119,7 @@ TEST_F(DriveAnswerCap, ARedirectedFileKeepsItsOwnCap)
         ASSERT_FALSE(stopped);
         EXPECT_EQ(stopped.error().kind(), SyncError::Kind::backupTooLarge);
         ASSERT_TRUE(testing::waitUntil([&] { return !server.sendsGeneratedFile(); }, 20'000));
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELMAR_SANITIZER_RUNTIME)
         // Under the sanitizers a redirected answer without a length is, about every other
         // run, sent whole after the client stopped reading it at its cap (what the client
         // holds stays within the cap; the bytes are sent all the same). Not yet understood:

@@ -32,7 +32,7 @@ QString failureReport(const SimulationSchedule& schedule, const testing::Simulat
 std::vector<std::uint64_t> seeds([[maybe_unused]] std::vector<std::uint64_t> first,
                                  const std::vector<std::uint64_t>& foundFaults)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELMAR_SANITIZER_RUNTIME)
     constexpr std::size_t underSanitizers = 5;
     return {foundFaults.begin(), foundFaults.begin() + std::min(foundFaults.size(), underSanitizers)};
 #else

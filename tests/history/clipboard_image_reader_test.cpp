@@ -132,7 +132,7 @@ bool succeedsWithin(qint64 allowance, const std::function<bool()>& work)
 
 bool underSanitizers()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELMAR_SANITIZER_RUNTIME)
     return true;
 #else
     return false;

@@ -13,7 +13,7 @@ namespace {
 // running four suites at once slower still: a time-out that is only an upper bound on
 // something that does happen is stretched there. A period that is the wait itself (see
 // nothingHappensWithin) is not.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELMAR_SANITIZER_RUNTIME)
 constexpr int timeOutStretch = 3;
 #else
 constexpr int timeOutStretch = 1;
