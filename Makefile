@@ -53,15 +53,18 @@ test: build-test
 	cd $(TEST_BUILD_DIR) && xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
 		ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 600
 
+# The sanitizer build is compiled by clang: it compiles the instrumented program in about
+# half the time g++ takes, and its warnings and checks add a second compiler's eye to the
+# test build's g++, the compiler the application is built with.
 build-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD_DIR) $(TEST_BUILD_OPTIONS) -DKELMAR_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD_DIR) $(TEST_BUILD_OPTIONS) -DKELMAR_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(SANITIZE_BUILD_DIR) --parallel $(JOBS)
 
 # Every test of "make test", on the sanitizer build (less the check of which configurations
 # are test builds, which only runs cmake). The options reach the programs the
 # end-to-end tests start too, since they inherit the environment. A leak fails the run,
 # except those the suppression file lists (inside Qt and system libraries only).
-# WORKAROUND(g++ 12 libasan, glibc 2.36): the leak check crashes ("Tracer caught signal 11")
+# WORKAROUND(the sanitizer runtime, glibc 2.36): the leak check crashes ("Tracer caught signal 11")
 # reading the thread-local blocks of a library loaded at run time (libjpeg through Qt's
 # image plugins); intercept_tls_get_addr=0 leaves those blocks out of its bookkeeping.
 SANITIZE_ENV = \

@@ -1,6 +1,7 @@
 #include "platform/durable_tree_copy.h"
 
 #include "platform/directory_listing.h"
+#include "platform/file_pieces.h"
 #include "platform/unique_fd.h"
 #include "platform/write_all.h"
 
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kelmar {
 namespace {
@@ -95,9 +95,9 @@ private:
         UniqueFd output(::openat(destinationFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!output.isValid())
             return failure(FileError::Step::createTemporary, relative, errno);
-        std::vector<char> buffer(1 << 20);
+        const FilePieceBuffer buffer(info);
         for (;;) {
-            const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
+            const ssize_t got = ::read(input.get(), buffer.bytes.get(), buffer.length);
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -105,7 +105,7 @@ private:
             }
             if (got == 0)
                 break;
-            if (auto written = writeAll(output.get(), buffer.data(), static_cast<size_t>(got)); !written)
+            if (auto written = writeAll(output.get(), buffer.bytes.get(), static_cast<size_t>(got)); !written)
                 return failure(FileError::Step::write, relative, written.error());
         }
         if (::fchmod(output.get(), info.st_mode & permissionBits) != 0)

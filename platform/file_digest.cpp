@@ -1,5 +1,6 @@
 #include "platform/file_digest.h"
 
+#include "platform/file_pieces.h"
 #include "platform/unique_fd.h"
 
 #include <QFile>
@@ -9,8 +10,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace kelmar {
 
@@ -39,10 +40,12 @@ Expected<QByteArray, int> sha256OfOpenFile(int fd)
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return unexpected(ENOMEM);
 
-    constexpr size_t pieceLength = 1'048'576;
-    std::vector<unsigned char> buffer(pieceLength);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return unexpected(errno);
+    const FilePieceBuffer buffer(info);
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), pieceLength);
+        const ssize_t got = ::read(fd, buffer.bytes.get(), buffer.length);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -50,7 +53,7 @@ Expected<QByteArray, int> sha256OfOpenFile(int fd)
         }
         if (got == 0)
             break;
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(got));
+        EVP_DigestUpdate(context.get(), buffer.bytes.get(), static_cast<size_t>(got));
     }
     QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
     unsigned int length = 0;

@@ -234,9 +234,10 @@ QMetaObject::Connection onChange(UserDefaults& defaults, const Setting& setting,
                             [&defaults, setting, changed = std::move(changed)](const QString& changedKey) mutable {
                                 if (!isKey(changedKey, setting))
                                     return;
-                                if constexpr (std::is_invocable_v<Changed&>)
+                                if constexpr (std::is_invocable_v<Changed&>) {
+                                    static_cast<void>(defaults); // read only by the other branch
                                     changed();
-                                else
+                                } else
                                     changed(read(defaults, setting));
                             });
 }

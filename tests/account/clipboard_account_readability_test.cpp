@@ -32,6 +32,7 @@
 #include "support/readable_texts.h"
 #include "support/settled_surface.h"
 #include "support/temporary_home.h"
+#include "support/sanitizer_looks.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -390,7 +391,8 @@ TEST_P(AccountReadability, GuideAccountCardTakesClicksWhereItsFieldsAreDrawn)
         guide.grab().save(QStringLiteral("%1/guide-create-account-%2.png").arg(folder, QString::fromLatin1(GetParam().name)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, AccountReadability, ::testing::ValuesIn(looks),
+INSTANTIATE_TEST_SUITE_P(Looks, AccountReadability,
+                         ::testing::ValuesIn(testing::looksToWalk(looks, {"curated", "native-light", "arabic"})),
                          [](const ::testing::TestParamInfo<Look>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -304,7 +304,11 @@ TEST_F(AccessibilityEndToEnd, EveryControlIsNamedAndARowsPressCopiesIt)
         caret = output ? QJsonDocument::fromJson(*output).object() : QJsonObject();
         return caret.value("caret").toInt() == count - 2;
     }, 15000)) << QJsonDocument(caret).toJson(QJsonDocument::Compact).toStdString();
-    EXPECT_EQ(caret.value("selections").toArray(), QJsonArray({QJsonArray({count - 2, count})}));
+    // One selection, of the last two characters (built apart: a braced array inside a braced
+    // array may be taken for a copy of the inner one).
+    QJsonArray selections;
+    selections.append(QJsonArray{count - 2, count});
+    EXPECT_EQ(caret.value("selections").toArray(), selections);
 
     // Pressing the third row through the bus copies it.
     ASSERT_TRUE(runProbe({QStringLiteral("act"), QString::number(app->processId()),

@@ -157,7 +157,8 @@ TEST_F(ApplicationEndToEnd, TheTrayPanelTakesTheKeyboardAndGivesItBackWhenItClos
         }, 10000);
         return std::make_pair(std::move(window), active ? id : QString());
     };
-    auto [editor, editorId] = openWindowOfTheUser(QStringLiteral("kelmar-user-window-1"));
+    auto [editor, userWindowId] = openWindowOfTheUser(QStringLiteral("kelmar-user-window-1"));
+    const QString editorId = userWindowId;
     ASSERT_FALSE(editorId.isEmpty()) << "the user's window did not become active";
 
     ASSERT_TRUE(waitUntil([&] { return trayIcon(app).has_value(); }, 10000)) << "no tray icon";

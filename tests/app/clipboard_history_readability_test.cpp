@@ -52,6 +52,7 @@
 
 #include "support/hurried_animations.h"
 #include "support/readable_texts.h"
+#include "support/sanitizer_looks.h"
 #include "support/settled_surface.h"
 #include "support/wait_until.h"
 
@@ -227,7 +228,10 @@ std::vector<std::pair<QString, QString>> nativeAndCuratedLooks()
     for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases())
         looks.emplace_back(QStringLiteral("Curated"), theme.rawValue());
     looks.emplace_back(QStringLiteral("Native Dark"), QString());
-    return looks;
+    const QString firstTheme = ClipboardAppTheme::allCases().front().rawValue();
+    return testing::casesToWalk(std::move(looks), [&firstTheme](const std::pair<QString, QString>& look) {
+        return look.second.isEmpty() || look.second == firstTheme;
+    });
 }
 
 TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNativeAndCuratedLook)
@@ -375,7 +379,9 @@ QStringList cutTextsIn(QWidget& window)
 TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    for (const ClipboardLanguage& language : ClipboardLanguage::allCases()) {
+    for (const ClipboardLanguage& language : testing::casesToWalk(ClipboardLanguage::allCases(), [](const ClipboardLanguage& each) {
+             return each.rawValue() == QLatin1String("en") || each.rawValue() == QLatin1String("ar");
+         })) {
         defaults.setString(QStringLiteral("clipboard.language"), language.rawValue());
         auto window = std::make_unique<ClipboardMainWindow>([this] { return new ClipboardMainContentView(*model_, nullptr); });
         window->resize(1190, 750);
@@ -435,7 +441,8 @@ TEST_F(HistoryReadabilityTest, LongTextsFitInTheLongestLanguages)
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QLatin1String(Settings::themeMode.name), QStringLiteral("Native Light"));
     ClipboardLanguageFont::followStoredLanguage(); // the interface font follows the language, as in the program
-    for (const char* code : {"en", "de", "ru", "uk", "fil", "ms", "tr", "ar", "ur"}) {
+    const std::vector<const char*> longest = {"en", "de", "ru", "uk", "fil", "ms", "tr", "ar", "ur"};
+    for (const char* code : testing::casesToWalk(longest, [](const char* each) { return qstrcmp(each, "de") == 0 || qstrcmp(each, "ar") == 0; })) {
         SCOPED_TRACE(code);
         defaults.setString(QStringLiteral("clipboard.language"), QString::fromLatin1(code));
         const QString language = QString::fromLatin1(code);

@@ -41,6 +41,7 @@
 #include "support/hurried_animations.h"
 #include "support/settled_surface.h"
 #include "support/temporary_home.h"
+#include "support/sanitizer_looks.h"
 #include "support/wait_until.h"
 
 #include <QAbstractAnimation>
@@ -449,7 +450,8 @@ TEST_P(ControlStates, EveryControlOfEveryScreenShowsWhenItIsDisabledAndWhenItHas
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, ControlStates, ::testing::ValuesIn(controlLooks),
+INSTANTIATE_TEST_SUITE_P(Looks, ControlStates,
+                         ::testing::ValuesIn(testing::looksToWalk(controlLooks, {"native-light", "curated-light", "arabic"})),
                          [](const ::testing::TestParamInfo<ControlLook>& info) {
                              QString name = QString::fromLatin1(info.param.name);
                              return name.remove(QLatin1Char('-')).toStdString();

@@ -22,6 +22,7 @@
 #include "translations/clipboard_l10n.h"
 #include "translations/clipboard_language.h"
 
+#include "support/sanitizer_looks.h"
 #include "support/settled_surface.h"
 
 #include <QDir>
@@ -194,7 +195,10 @@ TEST_F(LabelFit, NoPillOrBadgeLabelIsCutInAnyLanguage)
     sheetWindow->resize(ClipboardSettingsSheet::sheetWidth, ClipboardSettingsSheet::sheetHeight);
     sheetWindow->show();
 
-    for (const ClipboardLanguage& language : ClipboardLanguage::allCases()) {
+    const auto walked = testing::casesToWalk(ClipboardLanguage::allCases(), [](const ClipboardLanguage& language) {
+        return language.rawValue() == QLatin1String("en") || language.rawValue() == QLatin1String("ar");
+    });
+    for (const ClipboardLanguage& language : walked) {
         const std::string where = language.rawValue().toStdString();
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), language.rawValue());
         ASSERT_TRUE(testing::waitUntilSettled(window)) << where;

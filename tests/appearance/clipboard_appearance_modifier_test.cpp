@@ -355,7 +355,7 @@ TEST(AmbientGlow, RadiiHaveLowerBoundsAndDrawsOnlyOutsideNativeLooks)
 
 TEST(AmbientGlow, AsAWidgetItPaintsNothingInANativeMode)
 {
-    ClipboardAmbientGlow glow(QColor(Qt::red), QColor(Qt::blue));
+    ClipboardAmbientGlow glow{QColor(Qt::red), QColor(Qt::blue)};
     glow.resize(300, 200);
     QImage shot = glow.grab().toImage();
     EXPECT_EQ(shot.pixelColor(1, 1).alpha(), 0);

@@ -23,6 +23,7 @@
 #include "simulated_machine.h"
 #include "support/await_task.h"
 #include "support/readable_texts.h"
+#include "support/sanitizer_looks.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -274,7 +275,8 @@ TEST_P(BackupScreensReadability, TheGuideDriveCardInEveryState)
     look(*page, u"confirm-account"_s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, BackupScreensReadability, ::testing::ValuesIn(looks),
+INSTANTIATE_TEST_SUITE_P(Looks, BackupScreensReadability,
+                         ::testing::ValuesIn(testing::looksToWalk(looks, {"curated", "native-light", "arabic"})),
                          [](const ::testing::TestParamInfo<Look>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -1177,7 +1177,8 @@ void Simulation::forgetWhatOnlyRetentionKept()
         const auto found = newest.constFind(fate.text);
         return found != newest.cend() && !(*found < fate.createdAt);
     };
-    for (auto& [id, fate] : fates_) {
+    for (auto& [fateId, fate] : fates_) {
+        const QUuid& id = fateId;
         if (!fate.alive || fate.ambiguous || everClaimed_.contains(id) || carried(held, fate) || drive.ids.contains(id)
             || carried(drive.newestLiveTexts, fate))
             continue;
@@ -1386,7 +1387,8 @@ void Simulation::laggingFreshRestore(const SimulationStep& step)
             texts.append(item.preview);
         outcome_.statusLog.append(QStringLiteral("trace: the fresh computer holds %1").arg(texts.join(QLatin1Char(','))));
     }
-    for (const auto& [id, fate] : fates_) {
+    for (const auto& [fateId, fate] : fates_) {
+        const QUuid& id = fateId;
         if (!fate.deletionConfirmed || fate.alive || fate.ambiguous || !held.contains(id))
             continue;
         const bool deletionShown = std::any_of(seen.begin(), seen.end(),

@@ -284,7 +284,8 @@ TEST_F(ClipboardHistoryListModelTest, ACopyTheDiskHadNoRoomForIsMarkedUntilItIsS
     }
     const std::pair<QSignalSpy*, int> told[] = {{&windowChanged, ClipboardHistoryListModel::UnsavedRole},
                                                 {&panelChanged, ClipboardMenuHistoryListModel::UnsavedRole}};
-    for (const auto& [changed, role] : told) {
+    for (const auto& [changed, markRole] : told) {
+        const int role = markRole;
         const bool toldOfTheMark = std::any_of(changed->begin(), changed->end(), [role](const QList<QVariant>& arguments) {
             return arguments.at(2).value<QList<int>>().contains(role);
         });

@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
-#include <ranges>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -353,7 +353,7 @@ TEST(ClipboardImageReader, EveryPlaceDecodesAPictureWithinTheMemoryOfOneBitmap)
         SCOPED_TRACE(c.name);
         const qint64 whole = ClipboardImageReader(c.bytes).decodingBytes();
         // The preview takes the thumbnail's way, larger.
-        for (const Place& place : places() | std::views::take(3)) {
+        for (const Place& place : std::span(places()).first(3)) {
             SCOPED_TRACE(place.name);
             // A screenshot also holds the TIFF made of its bitmap, uncompressed.
             const qint64 tiff = std::string_view(place.name).starts_with("a screenshot") ? 1280 * 1280 * 4 : 0;

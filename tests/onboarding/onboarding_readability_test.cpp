@@ -7,6 +7,7 @@
 #include "translations/clipboard_language.h"
 #include "platform/user_defaults.h"
 #include "support/readable_texts.h"
+#include "support/sanitizer_looks.h"
 #include "support/settled_surface.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,10 @@ TEST(OnboardingReadabilityTest, EveryPageIsReadableInEveryNativeAndCuratedLook)
                                                       {QStringLiteral("Native Light"), QString()}};
     for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases())
         looks.emplace_back(QStringLiteral("Curated"), theme.rawValue());
+    const QString firstTheme = ClipboardAppTheme::allCases().front().rawValue();
+    looks = testing::casesToWalk(std::move(looks), [&firstTheme](const std::pair<QString, QString>& look) {
+        return look.second.isEmpty() || look.second == firstTheme;
+    });
     ClipboardModel model;
     for (const auto& [mode, curated] : looks) {
         UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), mode);
@@ -76,7 +81,8 @@ TEST(OnboardingReadabilityTest, EveryThemeNameShowsWholeInEveryLanguage)
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QStringLiteral("clipboard.theme.mode"), QStringLiteral("Curated"));
     defaults.setString(QStringLiteral("clipboard.theme.curated"), QStringLiteral("Doraded Uduvazer"));
-    for (const char* code : {"ru", "uk", "fil", "pl", "bn", "th", "ne", "de", "ar"}) {
+    const std::vector<const char*> longest = {"ru", "uk", "fil", "pl", "bn", "th", "ne", "de", "ar"};
+    for (const char* code : testing::casesToWalk(longest, [](const char* each) { return qstrcmp(each, "ru") == 0 || qstrcmp(each, "ar") == 0; })) {
         const std::optional<ClipboardLanguage> found = ClipboardLanguage::fromRawValue(QString::fromLatin1(code));
         ASSERT_TRUE(found) << code;
         const ClipboardLanguage language = *found;

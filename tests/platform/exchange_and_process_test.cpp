@@ -1,12 +1,14 @@
 #include "platform/atomic_rename.h"
 #include "platform/detached_launch.h"
 #include "platform/file_digest.h"
+#include "platform/file_pieces.h"
 #include "platform/file_lock.h"
 #include "platform/process_handle.h"
 
 #include "support/test_files.h"
 #include "support/wait_until.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <pthread.h>
@@ -90,6 +93,51 @@ TEST(FileDigestTest, DigestsFilesInLowerCaseHex)
     ASSERT_TRUE(digest);
     EXPECT_EQ(lowerHexText(*digest), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_FALSE(sha256OfFile(folder.path() + "/missing"));
+}
+
+// Files are read in pieces through a buffer sized to the file: every size around a piece's
+// edge, what is left after a seek, and a pipe (no size to go by) digest all their bytes.
+TEST(FileDigestTest, DigestsEveryByteWhateverTheSizeOrKindOfFile)
+{
+    QTemporaryDir folder;
+    const qsizetype piece = qsizetype(largestFilePiece);
+    for (const qsizetype size : {qsizetype(1), qsizetype(4095), piece - 1, piece, piece + 1, 3 * piece + 5}) {
+        SCOPED_TRACE(size);
+        QByteArray content(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            content[i] = char((i * 131) ^ (i >> 11));
+        const QString path = folder.filePath(QString::number(size));
+        writeTestFile(path, content);
+        const auto whole = sha256OfFile(path);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(*whole, QCryptographicHash::hash(content, QCryptographicHash::Sha256));
+
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, size / 2, SEEK_SET), size / 2);
+        const auto rest = sha256OfOpenFile(fd);
+        ::close(fd);
+        ASSERT_TRUE(rest);
+        EXPECT_EQ(*rest, QCryptographicHash::hash(content.mid(size / 2), QCryptographicHash::Sha256));
+    }
+
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const QByteArray sent(200'000, 'p'); // more than a pipe holds: the writer waits for the reader
+    std::thread writer([&] {
+        for (qsizetype done = 0; done < sent.size();) {
+            const ssize_t wrote = ::write(ends[1], sent.constData() + done, size_t(sent.size() - done));
+            if (wrote <= 0)
+                break;
+            done += wrote;
+        }
+        ::close(ends[1]);
+    });
+    const auto piped = sha256OfOpenFile(ends[0]);
+    writer.join();
+    ::close(ends[0]);
+    ASSERT_TRUE(piped);
+    EXPECT_EQ(*piped, QCryptographicHash::hash(sent, QCryptographicHash::Sha256));
 }
 
 TEST(ProcessHandleTest, RefusesProcessGroupsAndSeesTheEnd)

@@ -287,7 +287,8 @@ TEST_F(SettingsSheetTest, TheLanguageSetsTextsAndDirectionAndFollowsChanges)
           std::tuple{QStringLiteral("ur"), Qt::RightToLeft, QStringLiteral("عمومی")},
           std::tuple{QStringLiteral("en"), Qt::LeftToRight, QStringLiteral("General")}}) {
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), code);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->content()->heading()->text() == heading; }, 2000))
+        const QString& wantedHeading = heading;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->content()->heading()->text() == wantedHeading; }, 2000))
             << code.toStdString();
         EXPECT_EQ(sheet->content()->layoutDirection(), direction) << code.toStdString();
         EXPECT_EQ(sheet->content()->sidebar()->item(0)->text(), heading);
