@@ -38,10 +38,13 @@ run: build
 install: build
 	"$(BUILD_DIR)/tools/kelmar-install/kelmar-install" "$(BUILD_DIR)/Kelmar Clipboard.app" "$(INSTALL_DIR)"
 
-# Test builds keep line tables only (-g1): sanitizer reports and debuggers still show file
-# and line, and the build is much smaller and faster. The benchmarks are left to "make bench".
-TEST_BUILD_OPTIONS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMAR_WARNINGS_AS_ERRORS=ON \
-	-DKELMAR_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1
+# The test build carries no debug information: its failures are told by the tests, and it
+# compiles and links about a tenth faster (configure your own folder with -g to debug it).
+# The sanitizer build keeps line tables (-g1), so that its reports show file and line. The
+# benchmarks are left to "make bench".
+TEST_BUILD_COMMON_OPTIONS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMAR_WARNINGS_AS_ERRORS=ON \
+	-DKELMAR_BUILD_BENCHMARKS=OFF
+TEST_BUILD_OPTIONS = $(TEST_BUILD_COMMON_OPTIONS) -DCMAKE_CXX_FLAGS_DEBUG=-g0
 
 build-test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) $(TEST_BUILD_OPTIONS)
@@ -57,13 +60,16 @@ test: build-test
 # half the time g++ takes, and its warnings and checks add a second compiler's eye to the
 # test build's g++, the compiler the application is built with.
 build-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD_DIR) $(TEST_BUILD_OPTIONS) -DKELMAR_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
+	cmake -S . -B $(SANITIZE_BUILD_DIR) $(TEST_BUILD_COMMON_OPTIONS) -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+		-DKELMAR_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(SANITIZE_BUILD_DIR) --parallel $(JOBS)
 
-# Every test of "make test", on the sanitizer build (less the check of which configurations
-# are test builds, which only runs cmake). The options reach the programs the
-# end-to-end tests start too, since they inherit the environment. A leak fails the run,
-# except those the suppression file lists (inside Qt and system libraries only).
+# Every test of "make test", on the sanitizer build, less the checks of how the test build is
+# configured and linked (labelled "build") and of the source tree (labelled "source": whether
+# the translation tables cover the code gives the same answer on every build). The options
+# reach the programs the end-to-end tests start too, since they inherit the environment. A
+# leak fails the run, except those the suppression file lists (inside Qt and system libraries
+# only).
 # WORKAROUND(the sanitizer runtime, glibc 2.36): the leak check crashes ("Tracer caught signal 11")
 # reading the thread-local blocks of a library loaded at run time (libjpeg through Qt's
 # image plugins); intercept_tls_get_addr=0 leaves those blocks out of its bookkeeping.
@@ -73,7 +79,7 @@ SANITIZE_ENV = \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-sanitize: build-sanitize
 	cd $(SANITIZE_BUILD_DIR) && $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-		ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 600 --label-exclude '^build$$'
+		ctest --output-on-failure --parallel $(TEST_JOBS) --timeout 600 --label-exclude '^(build|source)$$'
 
 # The long search of the randomized Drive simulation (not part of "make test"): SCHEDULES
 # schedules from seed FIRST_SEED, over SIMULATION_JOBS processes. Failing seeds print their
