@@ -39,7 +39,8 @@ install: build
 	"$(BUILD_DIR)/tools/kelmar-install/kelmar-install" "$(BUILD_DIR)/Kelmar Clipboard.app" "$(INSTALL_DIR)"
 
 # The test build carries no debug information: its failures are told by the tests, and it
-# compiles and links about a tenth faster (configure your own folder with -g to debug it).
+# compiles about 7 % faster into objects a third smaller (configure your own folder with -g
+# to debug it).
 # The sanitizer build keeps line tables (-g1), so that its reports show file and line. The
 # benchmarks are left to "make bench".
 TEST_BUILD_COMMON_OPTIONS = -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELMAR_WARNINGS_AS_ERRORS=ON \
