@@ -237,8 +237,9 @@ QMetaObject::Connection onChange(UserDefaults& defaults, const Setting& setting,
                                 if constexpr (std::is_invocable_v<Changed&>) {
                                     static_cast<void>(defaults); // read only by the other branch
                                     changed();
-                                } else
+                                } else {
                                     changed(read(defaults, setting));
+                                }
                             });
 }
 

@@ -30,9 +30,9 @@
 #include "support/fake_identity_server.h"
 #include "support/fake_vendor_server.h"
 #include "support/readable_texts.h"
+#include "support/sanitizer_looks.h"
 #include "support/settled_surface.h"
 #include "support/temporary_home.h"
-#include "support/sanitizer_looks.h"
 #include "support/wait_until.h"
 
 #include <QApplication>

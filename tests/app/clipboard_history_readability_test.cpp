@@ -228,10 +228,7 @@ std::vector<std::pair<QString, QString>> nativeAndCuratedLooks()
     for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases())
         looks.emplace_back(QStringLiteral("Curated"), theme.rawValue());
     looks.emplace_back(QStringLiteral("Native Dark"), QString());
-    const QString firstTheme = ClipboardAppTheme::allCases().front().rawValue();
-    return testing::casesToWalk(std::move(looks), [&firstTheme](const std::pair<QString, QString>& look) {
-        return look.second.isEmpty() || look.second == firstTheme;
-    });
+    return testing::casesToWalk(looks, testing::nativeLooksAndCurated(ClipboardAppTheme::allCases().front().rawValue()));
 }
 
 TEST_F(HistoryReadabilityTest, EveryTextPlaceholderAndSymbolIsReadableInEveryNativeAndCuratedLook)
@@ -379,9 +376,7 @@ QStringList cutTextsIn(QWidget& window)
 TEST_F(HistoryReadabilityTest, NoLabelIsCutShortInAnyLanguage)
 {
     UserDefaults& defaults = UserDefaults::standard();
-    for (const ClipboardLanguage& language : testing::casesToWalk(ClipboardLanguage::allCases(), [](const ClipboardLanguage& each) {
-             return each.rawValue() == QLatin1String("en") || each.rawValue() == QLatin1String("ar");
-         })) {
+    for (const ClipboardLanguage& language : testing::languagesToWalk(ClipboardLanguage::allCases())) {
         defaults.setString(QStringLiteral("clipboard.language"), language.rawValue());
         auto window = std::make_unique<ClipboardMainWindow>([this] { return new ClipboardMainContentView(*model_, nullptr); });
         window->resize(1190, 750);

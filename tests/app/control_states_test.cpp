@@ -39,9 +39,9 @@
 #include "support/control_checks.h"
 #include "support/dominant_color.h"
 #include "support/hurried_animations.h"
+#include "support/sanitizer_looks.h"
 #include "support/settled_surface.h"
 #include "support/temporary_home.h"
-#include "support/sanitizer_looks.h"
 #include "support/wait_until.h"
 
 #include <QAbstractAnimation>

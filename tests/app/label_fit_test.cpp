@@ -195,10 +195,7 @@ TEST_F(LabelFit, NoPillOrBadgeLabelIsCutInAnyLanguage)
     sheetWindow->resize(ClipboardSettingsSheet::sheetWidth, ClipboardSettingsSheet::sheetHeight);
     sheetWindow->show();
 
-    const auto walked = testing::casesToWalk(ClipboardLanguage::allCases(), [](const ClipboardLanguage& language) {
-        return language.rawValue() == QLatin1String("en") || language.rawValue() == QLatin1String("ar");
-    });
-    for (const ClipboardLanguage& language : walked) {
+    for (const ClipboardLanguage& language : testing::languagesToWalk(ClipboardLanguage::allCases())) {
         const std::string where = language.rawValue().toStdString();
         UserDefaults::standard().setString(QStringLiteral("clipboard.language"), language.rawValue());
         ASSERT_TRUE(testing::waitUntilSettled(window)) << where;

@@ -35,12 +35,8 @@ TEST(OnboardingReadabilityTest, EveryPageIsReadableInEveryNativeAndCuratedLook)
                                                       {QStringLiteral("Native Light"), QString()}};
     for (const ClipboardAppTheme& theme : ClipboardAppTheme::allCases())
         looks.emplace_back(QStringLiteral("Curated"), theme.rawValue());
-    const QString firstTheme = ClipboardAppTheme::allCases().front().rawValue();
-    looks = testing::casesToWalk(std::move(looks), [&firstTheme](const std::pair<QString, QString>& look) {
-        return look.second.isEmpty() || look.second == firstTheme;
-    });
     ClipboardModel model;
-    for (const auto& [mode, curated] : looks) {
+    for (const auto& [mode, curated] : testing::casesToWalk(looks, testing::nativeLooksAndCurated(ClipboardAppTheme::allCases().front().rawValue()))) {
         UserDefaults::standard().setString(QStringLiteral("clipboard.theme.mode"), mode);
         if (!curated.isEmpty())
             UserDefaults::standard().setString(QStringLiteral("clipboard.theme.curated"), curated);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QString>
+
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kelmar::testing {
@@ -32,6 +35,24 @@ std::vector<Look> looksToWalk(const Look (&looks)[count], std::initializer_list<
     return casesToWalk(looks, [ownCode](const Look& look) {
         return std::find(ownCode.begin(), ownCode.end(), std::string_view(look.name)) != ownCode.end();
     });
+}
+
+// The interface languages given; under the sanitizers one of each writing direction.
+template <typename Languages>
+auto languagesToWalk(const Languages& languages)
+{
+    return casesToWalk(languages, [](const auto& language) {
+        return language.rawValue() == QLatin1String("en") || language.rawValue() == QLatin1String("ar");
+    });
+}
+
+// For looks as (theme mode, curated theme) pairs: keeps the native looks and one curated
+// theme, whose painting every curated theme shares.
+inline auto nativeLooksAndCurated(QString curated)
+{
+    return [curated = std::move(curated)](const std::pair<QString, QString>& look) {
+        return look.second.isEmpty() || look.second == curated;
+    };
 }
 
 } // namespace kelmar::testing
