@@ -7,6 +7,7 @@
 #include "platform/log_categories.h"
 #include "history/clipboard_model.h"
 #include "platform/message_format.h"
+#include "platform/reply_size_cap.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -137,7 +138,8 @@ void ClipboardDriveConnection::revokeRefreshToken(const QString& token)
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     const QMap<QString, QString> fields{{QStringLiteral("token"), token}};
     QNetworkReply* reply = session_->post(request, GoogleOAuth::formEncoded(fields));
-    // Nobody waits for the answer; the token is already forgotten here.
+    // Nobody waits for the answer, nor reads it; the token is already forgotten here.
+    capReplySize(reply, DriveFileClient::maximumJsonAnswerBytes);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299)

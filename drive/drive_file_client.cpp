@@ -7,6 +7,7 @@
 #include "drive/google_drive_settings.h"
 #include "history/cloud_clipboard_archive_files.h"
 #include "platform/message_format.h"
+#include "platform/reply_size_cap.h"
 #include "platform/tls_configuration.h"
 #include "platform/uuid_text.h"
 #include "platform/web_session.h"
@@ -107,39 +108,23 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
     }
     QNetworkReply* reply = session_->sendCustomRequest(request, method, body);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
-    // The network thread reads no further ahead of this one than this: a busy GUI thread
-    // must not let an answer pile up unread past its cap before it is looked at.
-    reply->setReadBufferSize(readAheadBytes);
     // Every answer is taken out of the reply as it arrives, so it is held once, and the
-    // transfer stops the moment it passes its cap (announced, counted or read): data still
-    // on its way from the network thread would otherwise pile up behind a stop that waits
-    // its turn, and an answer without a length would be held whole first. A file's content
-    // has the cap its caller gives, on every hop of its redirects (the hosts Google serves
-    // content from answer with no "alt" in their addresses); every other answer is JSON,
-    // and none comes near its cap.
+    // transfer is stopped once it passes its cap (announced, delivered or read); an answer
+    // without a length would otherwise be held whole first. A file's content has the cap
+    // its caller gives, on every hop of its redirects (the hosts Google serves content from
+    // answer with no "alt" in their addresses); every other answer is JSON, and none comes
+    // near its cap.
     const bool fileContent = contentLimit > 0;
     const qint64 limit = fileContent ? contentLimit : maximumJsonAnswerBytes;
+    capReplySize(reply, limit);
     auto content = std::make_shared<QByteArray>();
-    auto passedCap = std::make_shared<bool>(false);
-    const auto stop = [reply, passedCap] {
-        if (!*passedCap) {
-            *passedCap = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, content, limit, stop] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, content, limit] {
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (announced > limit)
-            stop();
-        else if (announced > 0)
+        if (announced > 0 && announced <= limit)
             content->reserve(static_cast<qsizetype>(announced));
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [limit, stop](qint64 received, qint64) {
-        if (received > limit)
-            stop();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, content, passedCap, limit, stop] {
-        if (*passedCap)
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, content, limit] {
+        if (replyPassedSizeCap(reply))
             return;
         // Read straight into the content: one copy, however large it grows.
         const qint64 take = std::min(reply->bytesAvailable(), std::max<qint64>(limit - content->size(), 0));
@@ -147,15 +132,14 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
         content->resize(at + static_cast<qsizetype>(take));
         const qint64 got = reply->read(content->data() + at, take);
         content->resize(at + static_cast<qsizetype>(std::max<qint64>(got, 0)));
+        countBytesTakenFromReply(reply, got);
         if (reply->bytesAvailable() > 0)
-            stop();
+            stopReplyPastSizeCap(reply);
     });
     co_await qCoro(reply).waitForFinished();
     QObject::disconnect(reply, nullptr, reply, nullptr);
 
-    if (!*passedCap && content->size() + reply->bytesAvailable() > limit)
-        *passedCap = true;
-    if (*passedCap) {
+    if (replyPassedSizeCap(reply) || content->size() + reply->bytesAvailable() > limit) {
         if (fileContent) {
             qCWarning(lcDrive) << "A Drive file passed" << limit << "bytes; its download was stopped.";
             answer.failure = SyncError(SyncError::Kind::backupTooLarge);

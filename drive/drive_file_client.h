@@ -52,8 +52,6 @@ public:
     // Larger JSON answers (listings, metadata, tokens) are refused as invalid; a file's
     // content is capped by its caller (downloadBackup), also when Drive redirects it.
     static constexpr qint64 maximumJsonAnswerBytes = 1024 * 1024;
-    // How far an answer is read ahead of the reader, at most.
-    static constexpr qint64 readAheadBytes = 1024 * 1024;
     // Redirects a download follows at most.
     static constexpr int maximumRedirects = 5;
 

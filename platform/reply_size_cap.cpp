@@ -1,34 +1,65 @@
 #include "platform/reply_size_cap.h"
 
 #include <QNetworkReply>
+#include <QTimer>
 
 namespace kelmar {
 namespace {
 
 constexpr const char* passedCapProperty = "kelmarPassedSizeCap";
+constexpr const char* bytesTakenProperty = "kelmarBytesTaken";
 
-void stopOversizedReply(QNetworkReply* reply)
+// How often a running reply is weighed besides its signals: a fast link delivers a megabyte
+// or two in this time.
+constexpr int weighingIntervalMilliseconds = 20;
+
+qint64 bytesTaken(const QNetworkReply* reply)
 {
-    if (reply->property(passedCapProperty).toBool())
+    return reply->property(bytesTakenProperty).toLongLong();
+}
+
+} // namespace
+
+void stopReplyPastSizeCap(QNetworkReply* reply)
+{
+    if (replyPassedSizeCap(reply))
         return;
     reply->setProperty(passedCapProperty, true);
     // Not from inside the reply's own signal: abort once it has returned.
     QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
-} // namespace
-
 void capReplySize(QNetworkReply* reply, qint64 maximumBytes)
 {
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maximumBytes] {
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         if (announced.isValid() && announced.toLongLong() > maximumBytes)
-            stopOversizedReply(reply);
+            stopReplyPastSizeCap(reply);
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maximumBytes](qint64 received, qint64) {
         if (received > maximumBytes)
-            stopOversizedReply(reply);
+            stopReplyPastSizeCap(reply);
     });
+    // The timer belongs to the reply and runs only while the reply does.
+    auto* weighing = new QTimer(reply);
+    weighing->setInterval(weighingIntervalMilliseconds);
+    QObject::connect(weighing, &QTimer::timeout, reply, [reply, weighing, maximumBytes] {
+        if (reply->isFinished() || replyPassedSizeCap(reply)) {
+            weighing->stop();
+            return;
+        }
+        if (bytesTaken(reply) + reply->bytesAvailable() > maximumBytes)
+            stopReplyPastSizeCap(reply);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, weighing, &QTimer::stop);
+    if (!reply->isFinished())
+        weighing->start();
+}
+
+void countBytesTakenFromReply(QNetworkReply* reply, qint64 bytes)
+{
+    if (bytes > 0)
+        reply->setProperty(bytesTakenProperty, bytesTaken(reply) + bytes);
 }
 
 bool replyPassedSizeCap(const QNetworkReply* reply)

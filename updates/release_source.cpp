@@ -1,5 +1,6 @@
 #include "updates/release_source.h"
 
+#include "platform/reply_size_cap.h"
 #include "platform/settings_registry.h"
 #include "platform/tls_configuration.h"
 #include "platform/user_defaults.h"
@@ -67,7 +68,6 @@ QCoro::Task<Expected<QByteArray, QString>> fetchReleaseDocument(QNetworkAccessMa
     });
     QTimer::singleShot(catalogTimeoutMilliseconds, reply, &QNetworkReply::abort);
     bool refusedRedirect = false;
-    bool tooLarge = false;
     // Each redirect is judged before it is followed: only https on the release host.
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect, host = releaseHost](const QUrl& to) {
         if (ReleaseCatalogRules::isAllowedReleaseOrigin(to, host)) {
@@ -77,18 +77,13 @@ QCoro::Task<Expected<QByteArray, QString>> fetchReleaseDocument(QNetworkAccessMa
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, &tooLarge, maximumBytes](qint64 received, qint64) {
-        if (received > maximumBytes) {
-            tooLarge = true;
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        }
-    });
+    capReplySize(reply, maximumBytes);
     co_await qCoro(reply).waitForFinished();
 
     if (refusedRedirect)
         co_return unexpected(QStringLiteral("a redirect left the release origin"));
     const QString tooLargeReason = QStringLiteral("the document is larger than %1 bytes").arg(maximumBytes);
-    if (tooLarge)
+    if (replyPassedSizeCap(reply))
         co_return unexpected(tooLargeReason);
     if (reply->error() != QNetworkReply::NoError)
         co_return unexpected(QStringLiteral("the request failed: %1").arg(reply->errorString()));

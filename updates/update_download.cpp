@@ -8,6 +8,7 @@
 #include "updates/release_source.h"
 #include "platform/log_categories.h"
 #include "platform/posix_error.h"
+#include "platform/reply_size_cap.h"
 #include "platform/error_detail.h"
 
 #include <QFile>
@@ -90,7 +91,6 @@ QCoro::Task<Expected<void, UpdateDownloadError>> downloadInto(QNetworkAccessMana
     QTimer::singleShot(resourceTimeoutMilliseconds, reply, &QNetworkReply::abort);
     bool refusedRedirect = false;
     bool writeFailed = false;
-    bool oversized = false;
     bool stopped = false; // no further byte is written once the transfer is being stopped
     // Aborts are queued: aborting inside a reply's own signal would finish the reply, and
     // resume this task, while that signal is still being delivered.
@@ -103,28 +103,32 @@ QCoro::Task<Expected<void, UpdateDownloadError>> downloadInto(QNetworkAccessMana
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
+    // The size guard: the first byte beyond the promised size ends the transfer, whether it
+    // is announced, delivered or read.
+    capReplySize(reply, std::max<qint64>(download.expectedBytes, 0));
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
         const QByteArray chunk = reply->readAll();
-        if (stopped || chunk.isEmpty())
+        if (stopped || replyPassedSizeCap(reply) || chunk.isEmpty())
             return;
+        countBytesTakenFromReply(reply, chunk.size());
+        if (written + chunk.size() > download.expectedBytes) {
+            stopped = true;
+            stopReplyPastSizeCap(reply);
+            return;
+        }
         if (file.write(chunk) != chunk.size()) {
             writeFailed = stopped = true;
             QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
             return;
         }
         written += chunk.size();
-        // The size guard: the first byte beyond the promised size ends the transfer.
-        if (download.expectedBytes <= 0 || written > download.expectedBytes) {
-            stopped = oversized = true;
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-            return;
-        }
         if (progress)
             progress(std::min(0.999, double(written) / double(download.expectedBytes)));
     });
     co_await qCoro(reply).waitForFinished();
     if (!stopped && reply->bytesAvailable() > 0)
         Q_EMIT reply->readyRead();
+    const bool oversized = replyPassedSizeCap(reply);
     const bool flushed = file.flush() && ::fsync(file.handle()) == 0;
     file.close();
 

@@ -30,9 +30,13 @@ protected:
     DriveAnswerCap() { server.acceptAccessToken(cappedAccessToken); }
     ~DriveAnswerCap() override { delete session; }
 
-    // Files past their caps come at a fast link's speed rather than the loopback's: a
-    // client that stops at its cap has stopped long before a quarter of such a file is
-    // sent, however busy the machine, and one that reads on would still be caught.
+    // Files past their caps come at a fast link's speed rather than the loopback's, and are
+    // far larger than what the connection itself can hold: the kernel's buffers at both ends
+    // take in up to tens of megabytes (a receive buffer may grow to 32 MiB) before the
+    // client closes. A client that stops at its cap has stopped long before half of such a
+    // file is sent, however busy the machine; one that reads on takes it whole. How soon
+    // the client notices its cap is checked where the reply is weighed.
+    static constexpr qint64 pastEveryBuffer = qint64(256) * 1024 * 1024;
     void atLinkSpeed(const QString& id) { server.paceGeneratedFile(id, qint64(32) * 1024 * 1024); }
 };
 
@@ -67,7 +71,7 @@ TEST_F(DriveAnswerCap, AFileLargerThanTheCapStillDownloads)
 TEST_F(DriveAnswerCap, AFilePastItsCapStopsDownloadingThere)
 {
     constexpr qint64 cap = 1024 * 1024;
-    constexpr qint64 size = qint64(128) * 1024 * 1024;
+    constexpr qint64 size = pastEveryBuffer;
     for (const bool announced : {true, false}) {
         SCOPED_TRACE(announced ? "length announced" : "length not announced");
         const QString id = server.addGeneratedFile(QStringLiteral("Kelmar Clipboard History Backup.json"), {}, "{", size,
@@ -78,7 +82,7 @@ TEST_F(DriveAnswerCap, AFilePastItsCapStopsDownloadingThere)
         EXPECT_EQ(downloaded.error().kind(), SyncError::Kind::backupTooLarge);
         EXPECT_EQ(downloaded.error().description(), QStringLiteral("This clipboard backup is too large for this version to read."));
         ASSERT_TRUE(testing::waitUntil([&] { return !server.sendsGeneratedFile(); }, 20'000));
-        EXPECT_LT(server.generatedBytesSent(id), size / 4) << "the transfer went on past the cap";
+        EXPECT_LT(server.generatedBytesSent(id), size / 2) << "the transfer went on past the cap";
     }
     // Within its cap a file comes whole, read as it arrives.
     const QByteArray start = R"({"version":1,"records":[],"deletedIDs":[]})";
@@ -96,7 +100,7 @@ TEST_F(DriveAnswerCap, AFilePastItsCapStopsDownloadingThere)
 TEST_F(DriveAnswerCap, ARedirectedFileKeepsItsOwnCap)
 {
     constexpr qint64 cap = 4 * DriveFileClient::maximumJsonAnswerBytes;
-    constexpr qint64 past = qint64(128) * 1024 * 1024;
+    constexpr qint64 past = pastEveryBuffer;
     const QByteArray start = R"({"version":1,"records":[],"deletedIDs":[]})";
     for (const bool announced : {true, false}) {
         SCOPED_TRACE(announced ? "length announced" : "length not announced");
@@ -119,15 +123,7 @@ TEST_F(DriveAnswerCap, ARedirectedFileKeepsItsOwnCap)
         ASSERT_FALSE(stopped);
         EXPECT_EQ(stopped.error().kind(), SyncError::Kind::backupTooLarge);
         ASSERT_TRUE(testing::waitUntil([&] { return !server.sendsGeneratedFile(); }, 20'000));
-#if defined(KELMAR_SANITIZER_RUNTIME)
-        // Under the sanitizers a redirected answer without a length is, about every other
-        // run, sent whole after the client stopped reading it at its cap (what the client
-        // holds stays within the cap; the bytes are sent all the same). Not yet understood:
-        // the ordinary build checks it.
-        if (!announced)
-            continue;
-#endif
-        EXPECT_LT(server.generatedBytesSent(beyond), past / 4) << "the transfer went on past the cap";
+        EXPECT_LT(server.generatedBytesSent(beyond), past / 2) << "the transfer went on past the cap";
     }
     bool followed = false;
     for (const FakeGoogleServer::Request& request : server.requests())
