@@ -60,6 +60,8 @@ bool isEmptyAnswer(const T& value)
 
 Pasteboard::Pasteboard(QClipboard* clipboard, QObject* parent) : QObject(parent), clipboard_(clipboard)
 {
+    imageDecoder_.setMaxThreadCount(1);
+    imageDecoder_.setObjectName(QStringLiteral("pasteboard-image-decoder"));
     connect(clipboard_, &QClipboard::dataChanged, this, &Pasteboard::clipboardDataChanged);
 }
 
@@ -129,7 +131,7 @@ void Pasteboard::offerDecodedImage(const QByteArray& imageBytes, QMimeData* mime
     const QPointer<QMimeData> written(mime);
     const qint64 change = changeCount_;
     ++decodingImages_;
-    QtConcurrent::run([imageBytes] { return decodedWithinLimit(imageBytes); })
+    QtConcurrent::run(&imageDecoder_, [imageBytes] { return decodedWithinLimit(imageBytes); })
         .then(this, [this, written, change](const QImage& image) {
             --decodingImages_;
             // Only to the content of that write, while nothing has replaced it. A reader sees the

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <optional>
@@ -128,6 +129,10 @@ private:
     QClipboard* clipboard_;
     qint64 changeCount_ = 0;
     int decodingImages_ = 0;
+    // Decodes wait for their turn at the decoding memory here, never on Qt's global pool:
+    // a decode holding its turn elsewhere may be converting its bitmap on that pool, and
+    // would wait forever for threads that wait for it. One thread; it ends when idle.
+    QThreadPool imageDecoder_;
     // Set while QClipboard takes our own content: Qt announces it at once (the X11
     // backend ignores the selection events of its own ownership), so that
     // announcement is the echo of the write that was counted already.

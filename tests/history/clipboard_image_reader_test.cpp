@@ -8,6 +8,7 @@
 #include "support/wait_until.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QImageWriter>
 #include <QScopeGuard>
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <latch>
+#include <memory>
 #include <new>
 #include <span>
 #include <thread>
@@ -101,6 +104,25 @@ private:
     std::vector<void*> blocks_;
 };
 
+// Qt converts a large bitmap in pieces on its global thread pool. A thread it cannot start
+// under the limit (its stack counts against it) takes its piece with it, and the conversion
+// waits for it forever: every thread of the pool is started before the limit and kept idle
+// (waitForDone would end them).
+void startEveryThreadOfThePool()
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int threads = pool->maxThreadCount();
+    auto together = std::make_shared<std::latch>(threads);
+    auto left = std::make_shared<std::latch>(threads);
+    for (int i = 0; i < threads; ++i)
+        pool->start([together, left] {
+            together->arrive_and_wait();
+            left->count_down();
+        });
+    left->wait();
+}
+
 // Whether `work` succeeds with the process allowed `allowance` bytes of private writable
 // memory beyond what it holds now: an allocation beyond fails (Qt's bitmaps come out null,
 // the libraries report errors, the standard library throws).
@@ -112,6 +134,7 @@ bool succeedsWithin(qint64 allowance, const std::function<bool()>& work)
     // allocations reuse unseen by the limit, counts against the allowance.
     static const bool ownMappings = ::mallopt(M_MMAP_THRESHOLD, 256 * 1024) == 1;
     EXPECT_TRUE(ownMappings);
+    startEveryThreadOfThePool();
     ::malloc_trim(0);
     const ArenaBallast ballast;
     const qint64 keptFree = freeBytesOfThisThreadsArena();

@@ -10,8 +10,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace kelmar {
 namespace {
@@ -101,6 +107,44 @@ TEST(Pasteboard, AWrittenPictureIsDecodedOffTheGuiThreadWithinTheLimit)
     EXPECT_EQ(qvariant_cast<QImage>(clipboard->mimeData()->imageData()).size(), QSize(640, 480));
     EXPECT_EQ(clipboard->mimeData()->data(u"image/png"_s), png);
     EXPECT_EQ(pasteboard.changeCount(), start + 3);
+}
+
+// A written picture that waits for its turn at the decoding memory waits on the pasteboard's
+// own thread. The decode holding the memory may be converting its bitmap, which Qt does in
+// pieces on its global pool: a waiter on that pool would hold a thread the holder needs,
+// and with every thread of the pool so taken neither would ever go on.
+TEST(Pasteboard, AWrittenPictureWaitingForItsTurnLeavesQtsThreadPoolFree)
+{
+    Pasteboard& pasteboard = Pasteboard::general();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+
+    std::promise<void> holding;
+    std::promise<void> goOn;
+    std::atomic<bool> converted = false;
+    std::thread holder([&] {
+        const ImageDecodeLimit::DecodingTurn turn(ImageDecodeLimit::maximumDecodingBytes);
+        holding.set_value();
+        goOn.get_future().wait();
+        // Large, and of a format Qt has no converter of its own for: converted in pieces.
+        QImage bitmap(1024, 1024, QImage::Format_RGB555);
+        bitmap.fill(Qt::black);
+        converted = !bitmap.convertToFormat(QImage::Format_ARGB32).isNull();
+    });
+    holding.get_future().wait();
+    pasteboard.writePng(testing::blackPng(4096, 2048)); // its bitmap needs a turn
+    const bool waits = testing::waitUntil([] { return ImageDecodeLimit::DecodingTurn::waitingTurns() == 1; }, 10'000);
+    EXPECT_TRUE(waits);
+    goOn.set_value();
+    const bool holderWentOn = testing::waitUntil([&] { return converted.load(); }, 10'000);
+    EXPECT_TRUE(holderWentOn) << "the holder's conversion waited for the pool's only thread";
+    if (!holderWentOn)
+        pool->setMaxThreadCount(threads); // more threads take the pieces, and both go on
+    holder.join();
+    ASSERT_TRUE(testing::waitUntil([&] { return !pasteboard.isDecodingImage(); }, 10'000));
+    EXPECT_EQ(qvariant_cast<QImage>(QGuiApplication::clipboard()->mimeData()->imageData()).size(), QSize(4096, 2048));
 }
 
 TEST(Pasteboard, OtherWritesToTheClipboardAreCounted)
