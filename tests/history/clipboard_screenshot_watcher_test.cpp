@@ -411,12 +411,13 @@ TEST_F(ScreenshotWatcherTest, LargeScreenshotWrittenSlowlyIsDelivered)
     QFile file(path(u"Screenshot_20240101_120000.png"_s));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     for (qsizetype written = 0; written < png.size(); written += piece) {
+        // Nothing of it comes while it is not whole (once its last piece is written, it may).
+        EXPECT_TRUE(deliveries_.all().empty()) << "delivered with " << written << " of its bytes written";
         const QByteArray part = png.mid(written, piece);
         ASSERT_EQ(file.write(part), part.size());
         ASSERT_TRUE(file.flush());
         std::this_thread::sleep_for(100ms);
     }
-    EXPECT_TRUE(deliveries_.all().empty());
     file.close();
 
     ASSERT_TRUE(deliveries_.waitFor(1, 30s));
