@@ -31,16 +31,8 @@ void stopReplyPastSizeCap(QNetworkReply* reply)
 
 void capReplySize(QNetworkReply* reply, qint64 maximumBytes)
 {
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maximumBytes] {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > maximumBytes)
-            stopReplyPastSizeCap(reply);
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maximumBytes](qint64 received, qint64) {
-        if (received > maximumBytes)
-            stopReplyPastSizeCap(reply);
-    });
-    // The timer belongs to the reply and runs only while the reply does.
+    // The timer belongs to the reply. It runs from the answer's head, before which no body
+    // comes, to the reply's end: a request waiting for its answer does not tick.
     auto* weighing = new QTimer(reply);
     weighing->setInterval(weighingIntervalMilliseconds);
     QObject::connect(weighing, &QTimer::timeout, reply, [reply, weighing, maximumBytes] {
@@ -52,8 +44,17 @@ void capReplySize(QNetworkReply* reply, qint64 maximumBytes)
             stopReplyPastSizeCap(reply);
     });
     QObject::connect(reply, &QNetworkReply::finished, weighing, &QTimer::stop);
-    if (!reply->isFinished())
-        weighing->start();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, weighing, maximumBytes] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maximumBytes)
+            stopReplyPastSizeCap(reply);
+        else if (!reply->isFinished() && !weighing->isActive())
+            weighing->start();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maximumBytes](qint64 received, qint64) {
+        if (received > maximumBytes)
+            stopReplyPastSizeCap(reply);
+    });
 }
 
 void countBytesTakenFromReply(QNetworkReply* reply, qint64 bytes)

@@ -3,6 +3,7 @@
 #include "support/wait_until.h"
 
 #include <QNetworkReply>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,14 @@ public:
         setFinished(false);
     }
 
-    void deliverSilently(const QByteArray& bytes) { held_ += bytes; }
-    void announceLength(qint64 length)
+    // The answer's head, with the length it announces (none when 0).
+    void answer(qint64 announcedLength)
     {
-        setHeader(QNetworkRequest::ContentLengthHeader, length);
+        if (announcedLength > 0)
+            setHeader(QNetworkRequest::ContentLengthHeader, announcedLength);
         Q_EMIT metaDataChanged();
     }
+    void deliverSilently(const QByteArray& bytes) { held_ += bytes; }
     void reportProgress(qint64 received) { Q_EMIT downloadProgress(received, -1); }
 
     void abort() override
@@ -83,10 +86,9 @@ TEST(ReplySizeCap, StopsAReplyPastItsCapWhetherOrNotItSaysSo)
         SCOPED_TRACE(c.name);
         SilentReply reply;
         capReplySize(&reply, cap);
+        reply.answer(c.announced);
         countBytesTakenFromReply(&reply, c.taken);
         reply.deliverSilently(QByteArray(static_cast<qsizetype>(c.held), 'k'));
-        if (c.announced > 0)
-            reply.announceLength(c.announced);
         if (c.reportedProgress > 0)
             reply.reportProgress(c.reportedProgress);
 
@@ -94,12 +96,28 @@ TEST(ReplySizeCap, StopsAReplyPastItsCapWhetherOrNotItSaysSo)
         // this one has been weighed as often.
         SilentReply later;
         capReplySize(&later, cap);
+        later.answer(0);
         later.deliverSilently(QByteArray(cap + 1, 'k'));
         ASSERT_TRUE(testing::waitUntil([&] { return later.aborted; }, 10'000));
 
         EXPECT_EQ(reply.aborted, c.stopped);
         EXPECT_EQ(replyPassedSizeCap(&reply), c.stopped);
     }
+}
+
+// A request waiting for its answer is not weighed: nothing ticks until the answer's head
+// comes, and nothing after the reply ends.
+TEST(ReplySizeCap, WeighsOnlyWhileAnAnswerComes)
+{
+    SilentReply reply;
+    capReplySize(&reply, cap);
+    const auto* weighing = reply.findChild<QTimer*>();
+    ASSERT_NE(weighing, nullptr);
+    EXPECT_FALSE(weighing->isActive());
+    reply.answer(cap);
+    EXPECT_TRUE(weighing->isActive());
+    reply.abort();
+    EXPECT_FALSE(weighing->isActive());
 }
 
 // A reader that finds more than it may take stops the reply itself; the abort waits for
