@@ -278,7 +278,7 @@ QCoro::Task<Expected<TokenResponse, SyncError>> ClipboardDriveConnection::tokenR
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply, [](QNetworkReply* r) { r->deleteLater(); });
     capReplySize(reply, DriveFileClient::maximumJsonAnswerBytes);
     co_await qCoro(reply).waitForFinished();
-    if (replyPassedSizeCap(reply) || reply->bytesAvailable() > DriveFileClient::maximumJsonAnswerBytes) {
+    if (replyPassedSizeCap(reply)) {
         qCWarning(lcDrive) << "A token answer passed" << DriveFileClient::maximumJsonAnswerBytes << "bytes and was dropped.";
         co_return unexpected(SyncError(SyncError::Kind::invalidServerResponse));
     }

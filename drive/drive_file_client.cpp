@@ -139,7 +139,7 @@ QCoro::Task<DriveFileClient::Answer> DriveFileClient::send(QNetworkRequest reque
     co_await qCoro(reply).waitForFinished();
     QObject::disconnect(reply, nullptr, reply, nullptr);
 
-    if (replyPassedSizeCap(reply) || content->size() + reply->bytesAvailable() > limit) {
+    if (replyPassedSizeCap(reply)) {
         if (fileContent) {
             qCWarning(lcDrive) << "A Drive file passed" << limit << "bytes; its download was stopped.";
             answer.failure = SyncError(SyncError::Kind::backupTooLarge);

@@ -35,15 +35,22 @@ void capReplySize(QNetworkReply* reply, qint64 maximumBytes)
     // comes, to the reply's end: a request waiting for its answer does not tick.
     auto* weighing = new QTimer(reply);
     weighing->setInterval(weighingIntervalMilliseconds);
-    QObject::connect(weighing, &QTimer::timeout, reply, [reply, weighing, maximumBytes] {
-        if (reply->isFinished() || replyPassedSizeCap(reply)) {
-            weighing->stop();
-            return;
-        }
-        if (bytesTaken(reply) + reply->bytesAvailable() > maximumBytes)
+    const auto weigh = [reply, maximumBytes] {
+        if (!replyPassedSizeCap(reply) && bytesTaken(reply) + reply->bytesAvailable() > maximumBytes)
             stopReplyPastSizeCap(reply);
+    };
+    QObject::connect(weighing, &QTimer::timeout, reply, [reply, weighing, weigh] {
+        if (reply->isFinished() || replyPassedSizeCap(reply))
+            weighing->stop();
+        else
+            weigh();
     });
-    QObject::connect(reply, &QNetworkReply::finished, weighing, &QTimer::stop);
+    // Weighed once more as it ends, so that its callers need not weigh what came last (the
+    // abort that stopping queues then finds the reply finished, and does nothing).
+    QObject::connect(reply, &QNetworkReply::finished, weighing, [weighing, weigh] {
+        weighing->stop();
+        weigh();
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, weighing, maximumBytes] {
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         if (announced.isValid() && announced.toLongLong() > maximumBytes)

@@ -82,14 +82,11 @@ QCoro::Task<Expected<QByteArray, QString>> fetchReleaseDocument(QNetworkAccessMa
 
     if (refusedRedirect)
         co_return unexpected(QStringLiteral("a redirect left the release origin"));
-    const QString tooLargeReason = QStringLiteral("the document is larger than %1 bytes").arg(maximumBytes);
     if (replyPassedSizeCap(reply))
-        co_return unexpected(tooLargeReason);
+        co_return unexpected(QStringLiteral("the document is larger than %1 bytes").arg(maximumBytes));
     if (reply->error() != QNetworkReply::NoError)
         co_return unexpected(QStringLiteral("the request failed: %1").arg(reply->errorString()));
     const QByteArray body = reply->readAll();
-    if (body.size() > maximumBytes)
-        co_return unexpected(tooLargeReason);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return unexpected(QStringLiteral("the answer is not an HTTP answer"));

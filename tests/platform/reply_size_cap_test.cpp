@@ -32,6 +32,11 @@ public:
     }
     void deliverSilently(const QByteArray& bytes) { held_ += bytes; }
     void reportProgress(qint64 received) { Q_EMIT downloadProgress(received, -1); }
+    void finishWhole()
+    {
+        setFinished(true);
+        Q_EMIT finished();
+    }
 
     void abort() override
     {
@@ -101,6 +106,21 @@ TEST(ReplySizeCap, StopsAReplyPastItsCapWhetherOrNotItSaysSo)
 
         EXPECT_EQ(reply.aborted, c.stopped);
         EXPECT_EQ(replyPassedSizeCap(&reply), c.stopped);
+    }
+}
+
+// A reply whose last bytes came with its end, before any weighing, is weighed as it ends:
+// its reader asks only whether it passed its cap.
+TEST(ReplySizeCap, AReplyIsWeighedAsItEnds)
+{
+    for (const qint64 held : {cap, cap + 1}) {
+        SCOPED_TRACE(held);
+        SilentReply reply;
+        capReplySize(&reply, cap);
+        reply.answer(0);
+        reply.deliverSilently(QByteArray(static_cast<qsizetype>(held), 'k'));
+        reply.finishWhole();
+        EXPECT_EQ(replyPassedSizeCap(&reply), held > cap);
     }
 }
 
