@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace kelmar::testing {
 namespace {
 
@@ -210,9 +212,12 @@ TEST(WatchdogProcess, ACrashLoopIsReopenedLessAndLessOften)
     // The watchdog's wait after each crash: from the moment the instance killed itself to
     // the moment the watchdog made the next one's process, so a slow start of the program
     // on a busy machine does not count.
+    // The kernel keeps a process's start in clock ticks (10 ms): the crash is taken to the
+    // start of its tick too, or a start made exactly on time could seem a few ms early.
+    const qint64 tick = 1000 / ::sysconf(_SC_CLK_TCK);
     std::vector<qint64> waits;
     for (size_t i = 1; i < 7; ++i)
-        waits.push_back(starts[i].madeAtMillisecondsSinceBoot - crashes[i - 1]);
+        waits.push_back(starts[i].madeAtMillisecondsSinceBoot - crashes[i - 1] / tick * tick);
     // Five reopenings at the normal pace (1.25 s), then the wait doubles: 2.5 s, 5 s, …
     // A busy machine delays the watchdog's own look at the crash, so the normal waits are
     // only held below the doubled-twice one here (the pace itself has a unit test).
